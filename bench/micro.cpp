@@ -106,9 +106,8 @@ void BM_Perft(benchmark::State &state) {
         depthLimit = static_cast<int32_t>(state.range(1));
         perft();
     }
-    state.counters["moves/s"] =
-        benchmark::Counter(static_cast<double>(legalMoveCount) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["moves/s"] = benchmark::Counter(
+        static_cast<double>(legalMoveCount) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A Think with no time set: 1,048,577 nodes, then the time-out.

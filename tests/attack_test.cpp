@@ -143,8 +143,8 @@ TEST(AttackAfterMake, KingStepIntoAttackedSquareIsInCheck) {
         unmakeMove(rootPly, m);
         seen.push_back(target + (check ? " check" : " free"));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"e2 check", "d1 free", "f1 free", "f2 check",
-                                              "d2 check"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"e2 check", "d1 free", "f1 free", "f2 check", "d2 check"}));
     EXPECT_EQ(whiteKing->square, at("e1"));
 }
 
@@ -169,7 +169,7 @@ bool referenceAttacked(int file, int rank, bool byWhite) {
     // A white pawn attacks from one rank below, a black pawn from one above.
     int pawnRank = byWhite ? rank - 1 : rank + 1;
     if (codeAt(file - 1, pawnRank) == pawn || codeAt(file + 1, pawnRank) == pawn) return true;
-    const int jumps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+    const int jumps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                              {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (const auto &j : jumps)
         if (codeAt(file + j[0], rank + j[1]) == knight) return true;
@@ -199,8 +199,7 @@ std::string compareAllSquares(const std::string &where) {
                 bool got = isSquareAttacked(&view, square);
                 if (got != referenceAttacked(file, rank, byWhite))
                     return where + ": " + nameOf(square) + " attacked by " +
-                           (byWhite ? "White" : "Black") + " gives " +
-                           (got ? "true" : "false");
+                           (byWhite ? "White" : "Black") + " gives " + (got ? "true" : "false");
             }
     return "";
 }

@@ -258,7 +258,8 @@ TEST(ConsoleLineSplit, LongLineIsHandledInPiecesOfNine) {
          logLine(1, StartFen)},
         // Nine, nine and the lone newline: three typed lines.
         {"abcdefghijklmnopqr\n",
-         Prompt + unmatchedWhiteLine() + ">" + unmatchedWhiteLine() + ">" + unmatchedWhiteLine() + ">",
+         Prompt + unmatchedWhiteLine() + ">" + unmatchedWhiteLine() + ">" + unmatchedWhiteLine() +
+             ">",
          logLine(1, StartFen) + logLine(2, StartFen) + logLine(3, StartFen)},
     };
     for (const Case &c : cases) {
@@ -305,15 +306,13 @@ TEST(ConsoleFen, FenWithoutBothKingsIsRefusedAndPositionKept) {
                             "8/8/8/8/8/8/8/8 w - - 0 1", "hello", " "}) {
         SCOPED_TRACE(bad);
         ScopedTempDir dir;
-        SessionResult result =
-            runSession("F\n" + CastleFen + "\nF\n" + bad + "\nP\n1\n");
+        SessionResult result = runSession("F\n" + CastleFen + "\nF\n" + bad + "\nP\n1\n");
         EXPECT_EQ(result.status, 0);
         // The perft afterwards counts the kept position, castlings included.
         EXPECT_EQ(maskTimes(result.output),
                   startUp() + ">\nInsert FEN string: " + board + "\n>" +
                       "\nInsert FEN string: \n> FEN refused: each side needs a king\n" + board +
-                      "\n>" + " Insert depth: " + dots(26) + perftStats(1, 26, 1, 26) + ">" +
-                      End);
+                      "\n>" + " Insert depth: " + dots(26) + perftStats(1, 26, 1, 26) + ">" + End);
         EXPECT_EQ(dir.read(LogName),
                   logLine(1, StartFen) + logLine(2, StartFen) + logLine(3, StartFen));
     }
@@ -332,7 +331,7 @@ TEST(ConsolePerft, DepthAnswerRunsPerftAndPrintsStatistics) {
         {"1", 1, 20, 1, 20},
         {"2", 2, 400, 21, 420},
         {"3", 3, 8902, 421, 9322},
-        {"  2x", 2, 400, 21, 420},      // leading blanks and trailing text
+        {"  2x", 2, 400, 21, 420},        // leading blanks and trailing text
         {"abc", 4, 197281, 9323, 206603}, // no number: depth 4
         {"", 4, 197281, 9323, 206603},    // empty answer: depth 4
         {"-5", 1, 20, 1, 20},             // below 1 runs as depth 1
@@ -342,9 +341,9 @@ TEST(ConsolePerft, DepthAnswerRunsPerftAndPrintsStatistics) {
         ScopedTempDir dir;
         SessionResult result = runSession(std::string("P\n") + c.answer + "\n");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(maskTimes(result.output),
-                  startUp() + "> Insert depth: " + dots(20) +
-                      perftStats(c.depth, c.perft, c.nodes, c.moves) + ">" + End);
+        EXPECT_EQ(maskTimes(result.output), startUp() + "> Insert depth: " + dots(20) +
+                                                perftStats(c.depth, c.perft, c.nodes, c.moves) +
+                                                ">" + End);
         EXPECT_EQ(dir.read(LogName), logLine(1, StartFen));
     }
 }
@@ -367,8 +366,8 @@ TEST(ConsolePerft, NoLegalMoveGivesZeroRates) {
     SessionResult result = runSession("F\n" + MatedFen + "\nP\n1\n");
     const std::string board = expectedBoard(MatedPlacement, "00", "0");
     EXPECT_EQ(maskTimes(result.output), startUp() + ">\nInsert FEN string: " + board + "\n>" +
-                                            " Insert depth: " + dots(3) +
-                                            perftStats(1, 0, 1, 0) + ">" + End);
+                                            " Insert depth: " + dots(3) + perftStats(1, 0, 1, 0) +
+                                            ">" + End);
     // With no legal move made, m/s and tt are 0 rather than a division.
     EXPECT_NE(result.output.find(" mosse=0 m/s=0 tt=0%\n time=0\n"), std::string::npos);
 }
@@ -380,8 +379,8 @@ TEST(ConsolePerft, DepthZeroRunsThink) {
     const std::string &out = result.output;
     EXPECT_EQ(result.status, 0);
     // Think: the time-control block, then the search's own set-up board.
-    EXPECT_EQ(out.find(startUp() + ">\nInsert FEN string: " + board + "\n> Insert depth: " +
-                       timeControl(0, 0) + board + "\n"),
+    EXPECT_EQ(out.find(startUp() + ">\nInsert FEN string: " + board +
+                       "\n> Insert depth: " + timeControl(0, 0) + board + "\n"),
               0u)
         << out;
     EXPECT_NE(out.find("\n\n30: ms="), std::string::npos);
@@ -399,13 +398,13 @@ TEST(ConsoleTimeControl, ThinkShowsTheTimeSetByMAndG) {
     const Case cases[] = {
         {"M\n5\n", 0, 5000},
         {"M\nabc\n", 0, 0},
-        {"M\n-1\n", 0, -1000},                // printed as a signed 32-bit value
-        {"M\n3000000\n", 0, -1294967296},     // 3e9 ms does not fit a signed 32-bit
-        {"G\n60\n", 60000, 3000},             // a twentieth of the game clock
+        {"M\n-1\n", 0, -1000},            // printed as a signed 32-bit value
+        {"M\n3000000\n", 0, -1294967296}, // 3e9 ms does not fit a signed 32-bit
+        {"G\n60\n", 60000, 3000},         // a twentieth of the game clock
         {"G\n1\n", 1000, 50},
         {"G\nabc\n", 0, 0},
-        {"G\n60\nM\n5\n", 0, 5000},           // M clears the game clock
-        {"M\n5\nG\n60\n", 60000, 3000},       // G: the budget comes from the clock
+        {"G\n60\nM\n5\n", 0, 5000},     // M clears the game clock
+        {"M\n5\nG\n60\n", 60000, 3000}, // G: the budget comes from the clock
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.setting);
@@ -415,8 +414,7 @@ TEST(ConsoleTimeControl, ThinkShowsTheTimeSetByMAndG) {
         std::string block = timeControl(c.game, c.move);
         block.insert(0, 1, '>');
         block += expectedBoard(MatedPlacement, "00", "0") + "\n";
-        EXPECT_NE(result.output.find(block), std::string::npos)
-            << result.output;
+        EXPECT_NE(result.output.find(block), std::string::npos) << result.output;
         // The run's elapsed time comes off the game clock, which never drops
         // below 1000 ms; without a game clock the line says time=0.
         long time = timeField(result.output);
@@ -469,8 +467,7 @@ TEST(ConsoleTimeControl, PerftAlsoChargesTheGameClock) {
         SCOPED_TRACE(c.seconds);
         ScopedTempDir dir;
         SessionResult result = runSession(std::string("G\n") + c.seconds + "\nP\n1\n");
-        EXPECT_NE(maskTimes(result.output).find("\n\n1: perft=20 ms=# nodi=1"),
-                  std::string::npos);
+        EXPECT_NE(maskTimes(result.output).find("\n\n1: perft=20 ms=# nodi=1"), std::string::npos);
         long time = timeField(result.output);
         EXPECT_GE(time, c.low);
         EXPECT_LE(time, c.high);
@@ -485,7 +482,7 @@ TEST(ConsoleExit, OnlyYesEndsTheLoop) {
         const char *answer;
         bool ends;
     };
-    const Case cases[] = {{"n", false}, {"N", false}, {"", false}, {"q", false},
+    const Case cases[] = {{"n", false}, {"N", false}, {"", false},  {"q", false},
                           {"y", true},  {"Y", true},  {"yes", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -530,16 +527,17 @@ TEST(ConsoleExit, EndOfInputEndsTheProgramAtEveryQuestion) {
 TEST(ConsolePositionLog, LinesAfterFenPerftAndTypedLinesOnly) {
     ScopedTempDir dir;
     const std::string afterRook = "r3k2r/8/8/8/8/8/R7/4K2R b";
-    SessionResult result = runSession("F\n" + CastleFen + "\n"   // 1: previous text
-                                      "S\n?\nM\n0\nG\n0\n"        // none
-                                      "P\n64\n"                   // refused: none
-                                      "P\n1\n"                    // 2
-                                      "X\nn\n"                    // none
-                                      "a1a2\n"                    // 3: the new position
-                                      "F\n\n"                     // 4
-                                      "F\nhello\n"                // 5: refused FEN
-                                      "\n"                        // 6: empty line
-                                      "zz\n");                    // 7: no match
+    SessionResult result = runSession("F\n" + CastleFen +
+                                      "\n"                 // 1: previous text
+                                      "S\n?\nM\n0\nG\n0\n" // none
+                                      "P\n64\n"            // refused: none
+                                      "P\n1\n"             // 2
+                                      "X\nn\n"             // none
+                                      "a1a2\n"             // 3: the new position
+                                      "F\n\n"              // 4
+                                      "F\nhello\n"         // 5: refused FEN
+                                      "\n"                 // 6: empty line
+                                      "zz\n");             // 7: no match
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("\n> FEN: " + afterRook + "\n"), std::string::npos);
     EXPECT_EQ(dir.read(LogName), logLine(1, StartFen) + logLine(2, StartFen) +
@@ -553,8 +551,7 @@ TEST(ConsolePositionLog, EarlierLinesStayAndEachRunCountsFromOne) {
     runSession("P\n1\n");
     runSession("e2e4\n");
     EXPECT_EQ(dir.read(LogName),
-              logLine(1, StartFen) +
-                  logLine(1, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"));
+              logLine(1, StartFen) + logLine(1, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b"));
 }
 
 TEST(ConsolePositionLog, LogThatCannotBeOpenedIsSkippedSilently) {
@@ -576,7 +573,7 @@ TEST(ConsolePositionLog, CounterAdvancesWhileLogCannotBeOpened) {
     ScopedTempDir dir;
     ASSERT_EQ(mkdir(LogName.c_str(), 0755), 0);
     SteppedInput input;
-    input.steps.push_back({nullptr, "P\n1\n"});     // line 1 is dropped
+    input.steps.push_back({nullptr, "P\n1\n"});                        // line 1 is dropped
     input.steps.push_back({[] { rmdir(LogName.c_str()); }, "P\n1\n"}); // line 2 lands
     SessionResult result = runSteppedSession(input);
     EXPECT_EQ(result.status, 0);

@@ -52,14 +52,27 @@ std::string castlingSquares() {
 
 MoveGenerator generatorFor(char letter) {
     switch (letter) {
-    case 'K': case 'k': return generateKingMoves;
-    case 'Q': case 'q': return generateQueenMoves;
-    case 'R': case 'r': return generateRookMoves;
-    case 'B': case 'b': return generateBishopMoves;
-    case 'N': case 'n': return generateKnightMoves;
-    case 'P': return generateWhitePawnMoves;
-    case 'p': return generateBlackPawnMoves;
-    default: return nullptr;
+    case 'K':
+    case 'k':
+        return generateKingMoves;
+    case 'Q':
+    case 'q':
+        return generateQueenMoves;
+    case 'R':
+    case 'r':
+        return generateRookMoves;
+    case 'B':
+    case 'b':
+        return generateBishopMoves;
+    case 'N':
+    case 'n':
+        return generateKnightMoves;
+    case 'P':
+        return generateWhitePawnMoves;
+    case 'p':
+        return generateBlackPawnMoves;
+    default:
+        return nullptr;
     }
 }
 
@@ -72,12 +85,10 @@ TEST(FenReader, StartPositionFillsListsInTextOrder) {
     // Rank 8 first and files a to h within a rank, so White's pawns precede
     // its pieces and Black's pieces precede its pawns. Only kings and rooks
     // named by "KQkq" may castle.
-    EXPECT_EQ(listText(whitePieces),
-              "Pa2/1 Pb2/1 Pc2/1 Pd2/1 Pe2/1 Pf2/1 Pg2/1 Ph2/1 "
-              "Ra1/0 Nb1/1 Bc1/1 Qd1/1 Ke1/0 Bf1/1 Ng1/1 Rh1/0");
-    EXPECT_EQ(listText(blackPieces),
-              "ra8/0 nb8/1 bc8/1 qd8/1 ke8/0 bf8/1 ng8/1 rh8/0 "
-              "pa7/1 pb7/1 pc7/1 pd7/1 pe7/1 pf7/1 pg7/1 ph7/1");
+    EXPECT_EQ(listText(whitePieces), "Pa2/1 Pb2/1 Pc2/1 Pd2/1 Pe2/1 Pf2/1 Pg2/1 Ph2/1 "
+                                     "Ra1/0 Nb1/1 Bc1/1 Qd1/1 Ke1/0 Bf1/1 Ng1/1 Rh1/0");
+    EXPECT_EQ(listText(blackPieces), "ra8/0 nb8/1 bc8/1 qd8/1 ke8/0 bf8/1 ng8/1 rh8/0 "
+                                     "pa7/1 pb7/1 pc7/1 pd7/1 pe7/1 pf7/1 pg7/1 ph7/1");
     EXPECT_EQ(whitePieces[16].square, nullptr);
     EXPECT_EQ(blackPieces[16].square, nullptr);
 
@@ -252,24 +263,22 @@ TEST(FenReader, MalformedTextsLoadSafely) {
         char side; // 'w', 'b', or '?' where the text gives no side
     };
     const Case cases[] = {
-        {"17 white pieces: the 17th is skipped",
-         "4k3/8/8/8/4K3/PPPPPPPP/PPPPPPP1/7N w - - 0 1",
+        {"17 white pieces: the 17th is skipped", "4k3/8/8/8/4K3/PPPPPPPP/PPPPPPP1/7N w - - 0 1",
          "4k3/8/8/8/4K3/PPPPPPPP/PPPPPPP1/8", 16, 1, "", "-", 'w'},
         {"18 black pieces: the 17th and 18th are skipped",
-         "4k3/pppppppp/pppppppp/8/8/8/8/4K2n b - - 0 1",
-         "4k3/pppppppp/ppppppp1/8/8/8/8/4K3", 1, 16, "", "-", 'b'},
+         "4k3/pppppppp/pppppppp/8/8/8/8/4K2n b - - 0 1", "4k3/pppppppp/ppppppp1/8/8/8/8/4K3", 1, 16,
+         "", "-", 'b'},
         {"a rank of nine pieces", "4k3/8/8/8/8/8/ppppppppp/R3K2R w KQ - 0 1",
          "4k3/8/8/8/8/8/pppppppp/R3K2R", 3, 9, "a1 e1 h1", "-", 'w'},
-        {"digits overrunning a rank", "4k3/5p4p/8/8/8/8/8/4K3 w - - 0 1",
-         "4k3/5p2/8/8/8/8/8/4K3", 1, 2, "", "-", 'w'},
-        {"the digit 9 is not a count", "4k3/p9p/8/8/8/8/8/4K3 w - - 0 1",
-         "4k3/pp6/8/8/8/8/8/4K3", 1, 3, "", "-", 'w'},
-        {"more than eight ranks", "4k3/8/8/8/8/8/8/4K3/pppppppp/q w - - 0 1",
-         "4k3/8/8/8/8/8/8/4K3", 1, 1, "", "-", 'w'},
-        {"text ends inside the placement", "4k3/8/8/4K", "4k3/8/8/4K3/8/8/8/8", 1, 1, "",
-         "-", '?'},
-        {"text ends after the side", "r3k2r/8/8/8/8/8/8/R3K2R b",
-         "r3k2r/8/8/8/8/8/8/R3K2R", 3, 3, "", "-", 'b'},
+        {"digits overrunning a rank", "4k3/5p4p/8/8/8/8/8/4K3 w - - 0 1", "4k3/5p2/8/8/8/8/8/4K3",
+         1, 2, "", "-", 'w'},
+        {"the digit 9 is not a count", "4k3/p9p/8/8/8/8/8/4K3 w - - 0 1", "4k3/pp6/8/8/8/8/8/4K3",
+         1, 3, "", "-", 'w'},
+        {"more than eight ranks", "4k3/8/8/8/8/8/8/4K3/pppppppp/q w - - 0 1", "4k3/8/8/8/8/8/8/4K3",
+         1, 1, "", "-", 'w'},
+        {"text ends inside the placement", "4k3/8/8/4K", "4k3/8/8/4K3/8/8/8/8", 1, 1, "", "-", '?'},
+        {"text ends after the side", "r3k2r/8/8/8/8/8/8/R3K2R b", "r3k2r/8/8/8/8/8/8/R3K2R", 3, 3,
+         "", "-", 'b'},
         {"text ends inside the castling field", "r3k2r/8/8/8/8/8/8/R3K2R w Kq",
          "r3k2r/8/8/8/8/8/8/R3K2R", 3, 3, "a8 e8 e1 h1", "-", 'w'},
         {"no blank after the side stops the reader", "r3k2r/8/8/8/8/8/8/R3K2R wKQkq e3 0 1",
@@ -280,20 +289,20 @@ TEST(FenReader, MalformedTextsLoadSafely) {
          "4k3/8/8/8/8/8/8/4K3", 1, 1, "", "-", 'w'},
         {"castling letters that point into the border", "k7/8/8/8/8/8/8/7K w Kq - 0 1",
          "k7/8/8/8/8/8/8/7K", 1, 1, "", "-", 'w'},
-        {"en passant file beyond h", "4k3/8/8/8/8/8/8/4K3 w - i6 0 1", "4k3/8/8/8/8/8/8/4K3",
-         1, 1, "", "-", 'w'},
-        {"en passant rank beyond 8", "4k3/8/8/8/8/8/8/4K3 w - e9 0 1", "4k3/8/8/8/8/8/8/4K3",
-         1, 1, "", "-", 'w'},
-        {"en passant rank 0", "4k3/8/8/8/8/8/8/4K3 b - e0 0 1", "4k3/8/8/8/8/8/8/4K3", 1, 1,
-         "", "-", 'b'},
+        {"en passant file beyond h", "4k3/8/8/8/8/8/8/4K3 w - i6 0 1", "4k3/8/8/8/8/8/8/4K3", 1, 1,
+         "", "-", 'w'},
+        {"en passant rank beyond 8", "4k3/8/8/8/8/8/8/4K3 w - e9 0 1", "4k3/8/8/8/8/8/8/4K3", 1, 1,
+         "", "-", 'w'},
+        {"en passant rank 0", "4k3/8/8/8/8/8/8/4K3 b - e0 0 1", "4k3/8/8/8/8/8/8/4K3", 1, 1, "",
+         "-", 'b'},
         {"en passant pawn square above rank 8", "4k3/8/8/8/8/8/8/4K3 b - e8 0 1",
          "4k3/8/8/8/8/8/8/4K3", 1, 1, "", "-", 'b'},
         {"en passant pawn square below rank 1", "4k3/8/8/8/8/8/8/4K3 w - a1 0 1",
          "4k3/8/8/8/8/8/8/4K3", 1, 1, "", "-", 'w'},
         {"en passant square behind no pushed pawn", "4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1",
          "4k3/8/8/8/3p4/8/8/4K3", 1, 2, "", "-", 'b'},
-        {"en passant square behind a pawn of the side to move",
-         "4k3/8/8/8/3pp3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pp3/8/8/4K3", 1, 3, "", "-", 'b'},
+        {"en passant square behind a pawn of the side to move", "4k3/8/8/8/3pp3/8/8/4K3 b - e3 0 1",
+         "4k3/8/8/8/3pp3/8/8/4K3", 1, 3, "", "-", 'b'},
         {"en passant square behind a knight", "4k3/8/8/8/3pN3/8/8/4K3 b - e3 0 1",
          "4k3/8/8/8/3pN3/8/8/4K3", 2, 2, "", "-", 'b'},
         {"en passant square that is occupied", "4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1",

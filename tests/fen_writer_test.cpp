@@ -135,9 +135,9 @@ TEST(FenWriterConsole, LoggedTextLoadsBackThroughTheConsole) {
     const std::string afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR";
     SessionResult result = runSession("e2e4\nF\n" + afterE4 + " b\ne7e5\n");
     // The running score still holds e2e4's 85 units (0x55) when F shows the board.
-    EXPECT_NE(result.output.find("\nInsert FEN string: " + expectedBoard(afterE4, "00", "55") +
-                                 "\n>"),
-              std::string::npos);
+    EXPECT_NE(
+        result.output.find("\nInsert FEN string: " + expectedBoard(afterE4, "00", "55") + "\n>"),
+        std::string::npos);
     EXPECT_NE(result.output.find("\n> FEN: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w\n"),
               std::string::npos);
     EXPECT_EQ(dir.read("brevola_fen.txt"),

@@ -179,7 +179,8 @@ TEST(MakeUnmake, NullMoveChangesNothing) {
     EXPECT_EQ(rootPly->fromSquare, plyBefore.fromSquare);
     EXPECT_EQ(rootPly->toSquare, plyBefore.toSquare);
     EXPECT_EQ(rootPly->doublePushSquare, plyBefore.doublePushSquare);
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) EXPECT_NE(m->sortKey, MinusInfinity);
+    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
+        EXPECT_NE(m->sortKey, MinusInfinity);
 }
 
 namespace {
@@ -210,7 +211,8 @@ void makeAndUnmakeAll(Ply *ply, int depth, int64_t &madeCount) {
             ASSERT_TRUE(same) << "ply " << ply->plyIndex << " move " << text << " kind " << m->kind;
         }
         for (Move *k = ply->listStart; k < listEnd(ply); ++k) {
-            int32_t expected = k <= m ? MinusInfinity : keys[static_cast<std::size_t>(k - ply->listStart)];
+            int32_t expected =
+                k <= m ? MinusInfinity : keys[static_cast<std::size_t>(k - ply->listStart)];
             ASSERT_EQ(k->sortKey, expected) << "ply " << ply->plyIndex;
         }
     }

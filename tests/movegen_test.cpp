@@ -37,15 +37,20 @@ std::string hex8(int32_t value) {
 
 std::string kindTag(MoveKind kind) {
     switch (kind) {
-    case Normal: return "";
-    case CastleKingSide: return " OO";
-    case CastleQueenSide: return " OOO";
-    case EnPassant: return " ep";
-    case DoublePush: return " dp";
+    case Normal:
+        return "";
+    case CastleKingSide:
+        return " OO";
+    case CastleQueenSide:
+        return " OOO";
+    case EnPassant:
+        return " ep";
+    case DoublePush:
+        return " dp";
     }
     const std::pair<PieceCode, const char *> promotions[] = {
-        {WhiteQueen, " =Q"},  {WhiteRook, " =R"},  {WhiteBishop, " =B"}, {WhiteKnight, " =N"},
-        {BlackQueen, " =q"},  {BlackRook, " =r"},  {BlackBishop, " =b"}, {BlackKnight, " =n"},
+        {WhiteQueen, " =Q"}, {WhiteRook, " =R"}, {WhiteBishop, " =B"}, {WhiteKnight, " =N"},
+        {BlackQueen, " =q"}, {BlackRook, " =r"}, {BlackBishop, " =b"}, {BlackKnight, " =n"},
     };
     for (const auto &p : promotions)
         if (p.first == kind) return p.second;
@@ -114,11 +119,11 @@ Texts enPassantOf(const Texts &list) {
 
 const Texts StartWhiteList = {
     "a2a3", "a2a4 dp", "b2b3", "b2b4 dp", "c2c3", "c2c4 dp", "d2d3", "d2d4 dp", "e2e3", "e2e4 dp",
-    "f2f3", "f2f4 dp", "g2g3", "g2g4 dp", "h2h3", "h2h4 dp", "b1c3", "b1a3", "g1h3", "g1f3",
+    "f2f3", "f2f4 dp", "g2g3", "g2g4 dp", "h2h3", "h2h4 dp", "b1c3", "b1a3",    "g1h3", "g1f3",
 };
 
 const Texts StartBlackList = {
-    "b8c6", "b8a6", "g8h6", "g8f6", "a7a6", "a7a5 dp", "b7b6", "b7b5 dp", "c7c6", "c7c5 dp",
+    "b8c6", "b8a6",    "g8h6", "g8f6",    "a7a6", "a7a5 dp", "b7b6", "b7b5 dp", "c7c6", "c7c5 dp",
     "d7d6", "d7d5 dp", "e7e6", "e7e5 dp", "f7f6", "f7f5 dp", "g7g6", "g7g5 dp", "h7h6", "h7h5 dp",
 };
 
@@ -150,25 +155,39 @@ TEST_P(GeneratorPiece, MovesInGenerationOrder) {
 }
 
 const PieceCase PieceCases[] = {
-    {"QueenD4", "1k6/8/8/8/3Q4/8/8/7K w - - 0 1", "d4",
+    {"QueenD4",
+     "1k6/8/8/8/3Q4/8/8/7K w - - 0 1",
+     "d4",
      {"d4d5", "d4d6", "d4d7", "d4d8", "d4d3", "d4d2", "d4d1", "d4e4", "d4f4",
       "d4g4", "d4h4", "d4c4", "d4b4", "d4a4", "d4e5", "d4f6", "d4g7", "d4h8",
       "d4e3", "d4f2", "d4g1", "d4c5", "d4b6", "d4a7", "d4c3", "d4b2", "d4a1"}},
-    {"RookA1", "7K/8/2k5/8/8/8/8/R7 w - - 0 1", "a1",
+    {"RookA1",
+     "7K/8/2k5/8/8/8/8/R7 w - - 0 1",
+     "a1",
      {"a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "a1b1", "a1c1", "a1d1", "a1e1",
       "a1f1", "a1g1", "a1h1"}},
-    {"RookCaptureAndOwnBlock", "4k3/8/3P4/8/3R1p2/8/8/4K3 w - - 0 1", "d4",
+    {"RookCaptureAndOwnBlock",
+     "4k3/8/3P4/8/3R1p2/8/8/4K3 w - - 0 1",
+     "d4",
      {"d4d5", "d4d3", "d4d2", "d4d1", "d4e4", "d4f4 x01000202", "d4c4", "d4b4", "d4a4"}},
-    {"BlackRookCapturesOnSeventhStep", "r3k3/8/8/8/8/8/8/N3K3 b - - 0 1", "a8",
+    {"BlackRookCapturesOnSeventhStep",
+     "r3k3/8/8/8/8/8/8/N3K3 b - - 0 1",
+     "a8",
      {"a8a7", "a8a6", "a8a5", "a8a4", "a8a3", "a8a2", "a8a1 x03000500", "a8b8", "a8c8", "a8d8"}},
-    {"BishopB2", "4k3/8/8/4n3/8/P7/1B6/4K3 w - - 0 1", "b2",
+    {"BishopB2",
+     "4k3/8/8/4n3/8/P7/1B6/4K3 w - - 0 1",
+     "b2",
      {"b2c3", "b2d4", "b2e5 x03000A00", "b2c1", "b2a1"}},
     {"KingE1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1", {"e1e2", "e1d1", "e1f1", "e1f2", "e1d2"}},
-    {"KingOwnAndEnemyNeighbours", "4k3/8/8/8/8/8/3pP3/4K3 w - - 0 1", "e1",
+    {"KingOwnAndEnemyNeighbours",
+     "4k3/8/8/8/8/8/3pP3/4K3 w - - 0 1",
+     "e1",
      {"e1d1", "e1f1", "e1f2", "e1d2 x01000202"}},
     {"KnightG1Start", StartFen, "g1", {"g1h3", "g1f3"}},
     {"KnightA8Corner", "N3k3/8/8/8/8/8/8/4K3 w - - 0 1", "a8", {"a8b6", "a8c7"}},
-    {"KnightE4", "4k3/8/3p1P2/8/4N3/8/8/4K3 w - - 0 1", "e4",
+    {"KnightE4",
+     "4k3/8/3p1P2/8/4N3/8/8/4K3 w - - 0 1",
+     "e4",
      {"e4d6 x01000202", "e4g5", "e4c5", "e4f2", "e4d2", "e4g3", "e4c3"}},
     {"RookA1StartHasNoMove", StartFen, "a1", {}},
 };
@@ -178,28 +197,30 @@ INSTANTIATE_TEST_SUITE_P(Pieces, GeneratorPiece, ::testing::ValuesIn(PieceCases)
 const PieceCase PawnCases[] = {
     {"E2BlockedOnE3", "4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e2", {}},
     {"E2BlockedOnE4", "4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e2", {"e2e3"}},
-    {"E2CapturesEnemyNotOwn", "4k3/8/8/8/8/3N1n2/4P3/4K3 w - - 0 1", "e2",
+    {"E2CapturesEnemyNotOwn",
+     "4k3/8/8/8/8/3N1n2/4P3/4K3 w - - 0 1",
+     "e2",
      {"e2f3 x03000A00", "e2e3", "e2e4 dp"}},
     {"E3SingleStepOnly", "4k3/8/8/8/8/4P3/8/4K3 w - - 0 1", "e3", {"e3e4"}},
     {"E6BlackSingleStepOnly", "4k3/8/4p3/8/8/8/8/4K3 b - - 0 1", "e6", {"e6e5"}},
     {"B6ToSeventhRankIsNoPromotion", "4k3/8/1P6/8/8/8/8/4K3 w - - 0 1", "b6", {"b6b7"}},
     {"G3ToSecondRankIsNoPromotion", "4k3/8/8/8/8/6p1/8/4K3 b - - 0 1", "g3", {"g3g2"}},
     {"E7BlackBlockedOnE5", "4k3/4p3/8/4N3/8/8/8/4K3 b - - 0 1", "e7", {"e7e6"}},
-    {"B7PromotesTwelveWays", "r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7",
+    {"B7PromotesTwelveWays",
+     "r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+     "b7",
      {"b7c8 =Q x03000A00", "b7c8 =R x03000A00", "b7c8 =B x03000A00", "b7c8 =N x03000A00",
-      "b7a8 =Q x05000220", "b7a8 =R x05000220", "b7a8 =B x05000220", "b7a8 =N x05000220",
-      "b7b8 =Q", "b7b8 =R", "b7b8 =B", "b7b8 =N"}},
-    {"G2BlackPromotes", "4k3/8/8/8/8/8/6p1/4K2R b - - 0 1", "g2",
-     {"g2h1 =q x05000110", "g2h1 =r x05000110", "g2h1 =b x05000110", "g2h1 =n x05000110",
-      "g2g1 =q", "g2g1 =r", "g2g1 =b", "g2g1 =n"}},
-    {"WhiteA2", "4k3/8/8/8/8/1p4p1/P6P/4K3 w - - 0 1", "a2",
-     {"a2b3 x01000202", "a2a3", "a2a4 dp"}},
-    {"WhiteH2", "4k3/8/8/8/8/1p4p1/P6P/4K3 w - - 0 1", "h2",
-     {"h2g3 x01000202", "h2h3", "h2h4 dp"}},
-    {"BlackA7", "4k3/p6p/1P4P1/8/8/8/8/4K3 b - - 0 1", "a7",
-     {"a7b6 x01000101", "a7a6", "a7a5 dp"}},
-    {"BlackH7", "4k3/p6p/1P4P1/8/8/8/8/4K3 b - - 0 1", "h7",
-     {"h7g6 x01000101", "h7h6", "h7h5 dp"}},
+      "b7a8 =Q x05000220", "b7a8 =R x05000220", "b7a8 =B x05000220", "b7a8 =N x05000220", "b7b8 =Q",
+      "b7b8 =R", "b7b8 =B", "b7b8 =N"}},
+    {"G2BlackPromotes",
+     "4k3/8/8/8/8/8/6p1/4K2R b - - 0 1",
+     "g2",
+     {"g2h1 =q x05000110", "g2h1 =r x05000110", "g2h1 =b x05000110", "g2h1 =n x05000110", "g2g1 =q",
+      "g2g1 =r", "g2g1 =b", "g2g1 =n"}},
+    {"WhiteA2", "4k3/8/8/8/8/1p4p1/P6P/4K3 w - - 0 1", "a2", {"a2b3 x01000202", "a2a3", "a2a4 dp"}},
+    {"WhiteH2", "4k3/8/8/8/8/1p4p1/P6P/4K3 w - - 0 1", "h2", {"h2g3 x01000202", "h2h3", "h2h4 dp"}},
+    {"BlackA7", "4k3/p6p/1P4P1/8/8/8/8/4K3 b - - 0 1", "a7", {"a7b6 x01000101", "a7a6", "a7a5 dp"}},
+    {"BlackH7", "4k3/p6p/1P4P1/8/8/8/8/4K3 b - - 0 1", "h7", {"h7g6 x01000101", "h7h6", "h7h5 dp"}},
 };
 INSTANTIATE_TEST_SUITE_P(Pawns, GeneratorPiece, ::testing::ValuesIn(PawnCases),
                          caseName<PieceCase>);
@@ -311,7 +332,8 @@ TEST_P(CastlingGeneration, CastlingMovesEndTheList) {
 }
 
 const ListCase CastlingCases[] = {
-    {"ItalianOpening", "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    {"ItalianOpening",
+     "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
      {"e1g1 OO"}},
     {"BothFree", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", {"e1g1 OO", "e1c1 OOO"}},
     {"InCheck", "4k3/8/8/4r3/8/8/8/R3K2R w KQ - 0 1", {}},
@@ -406,20 +428,20 @@ TEST_P(EnPassantGeneration, CapturesOpenTheList) {
     Texts list = listOf(rootPly);
     EXPECT_EQ(enPassantOf(list), c.expected) << c.fen;
     ASSERT_LE(c.expected.size(), list.size());
-    EXPECT_EQ(Texts(list.begin(), list.begin() + static_cast<long>(c.expected.size())),
-              c.expected)
+    EXPECT_EQ(Texts(list.begin(), list.begin() + static_cast<long>(c.expected.size())), c.expected)
         << "en passant captures must come first";
 }
 
 const ListCase EnPassantCases[] = {
-    {"BlackTakesE4FromBothSides", "4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1",
+    {"BlackTakesE4FromBothSides",
+     "4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1",
      {"f4e4 ep x01000101", "d4e4 ep x01000101"}},
-    {"WhiteTakesE5FromBothSides", "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1",
+    {"WhiteTakesE5FromBothSides",
+     "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1",
      {"f5e5 ep x01000202", "d5e5 ep x01000202"}},
     {"NoDoublePush", "4k3/8/8/8/3pPp2/8/8/4K3 b - - 0 1", {}},
     {"KnightBesideThePawn", "4k3/8/8/8/4Pn2/8/8/4K3 b - e3 0 1", {}},
-    {"PawnOfThePushingSideBeside", "4k3/8/8/8/3PPp2/8/8/4K3 b - e3 0 1",
-     {"f4e4 ep x01000101"}},
+    {"PawnOfThePushingSideBeside", "4k3/8/8/8/3PPp2/8/8/4K3 b - e3 0 1", {"f4e4 ep x01000101"}},
     {"PushedPawnOnFileA", "4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", {"b4a4 ep x01000101"}},
     {"PushedPawnOnFileH", "4k3/8/8/8/6pP/8/8/4K3 b - h3 0 1", {"g4h4 ep x01000101"}},
 };
@@ -429,9 +451,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnPassantGeneration, ::testing::ValuesIn(EnPassa
 TEST(EnPassantList, FullListAfterTheFenField) {
     newGameFrom("4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1");
     generateMoves(rootPly);
-    EXPECT_EQ(listOf(rootPly),
-              (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101", "e8e7", "e8d8", "e8f8", "e8f7",
-                     "e8d7", "d4d3", "f4f3"}));
+    EXPECT_EQ(listOf(rootPly), (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101", "e8e7", "e8d8",
+                                      "e8f8", "e8f7", "e8d7", "d4d3", "f4f3"}));
     EXPECT_EQ(rootPly->listStart[0].delta, -1);
     EXPECT_EQ(rootPly->listStart[1].delta, +1);
 }
@@ -464,8 +485,7 @@ TEST(EnPassantHistory, SingleStepGivesNoCapture) {
 // the move stack; selection reads nothing but the keys.
 Move *layList(const std::vector<int32_t> &keys, int offset = 37) {
     Move *start = moveStack + offset;
-    for (size_t i = 0; i < keys.size(); ++i)
-        start[i] = Move{keys[i], Normal, nullptr, 0, 0};
+    for (size_t i = 0; i < keys.size(); ++i) start[i] = Move{keys[i], Normal, nullptr, 0, 0};
     rootPly->listStart = start;
     (rootPly + 1)->listStart = start + keys.size();
     return start;
@@ -559,10 +579,10 @@ TEST(SelectionGenerated, CapturesByVictimThenQuietMovesFromTheEnd) {
     newGameFrom("k7/8/3p1r2/8/1n1Q1b2/8/1q1p4/7K w - - 0 1");
     generateMoves(rootPly);
     ASSERT_EQ(listOf(rootPly),
-              (Texts{"d4d5", "d4d6 x01000202", "d4d3", "d4d2 x01000202", "d4e4",
-                     "d4f4 x03000208", "d4c4", "d4b4 x03000A00", "d4e5", "d4f6 x05000220",
-                     "d4e3", "d4f2", "d4g1", "d4c5", "d4b6", "d4a7", "d4c3",
-                     "d4b2 x0A002228", "h1h2", "h1g1", "h1g2"}));
+              (Texts{"d4d5", "d4d6 x01000202", "d4d3", "d4d2 x01000202", "d4e4", "d4f4 x03000208",
+                     "d4c4", "d4b4 x03000A00", "d4e5", "d4f6 x05000220", "d4e3", "d4f2",
+                     "d4g1", "d4c5",           "d4b6", "d4a7",           "d4c3", "d4b2 x0A002228",
+                     "h1h2", "h1g1",           "h1g2"}));
     Texts picked;
     while (Move *m = selectBestMove(rootPly)) {
         picked.push_back(moveText(*m).substr(0, 4));
@@ -571,9 +591,9 @@ TEST(SelectionGenerated, CapturesByVictimThenQuietMovesFromTheEnd) {
         unmakeMove(rootPly, m);
         if (picked.size() > 21) break;
     }
-    EXPECT_EQ(picked, (Texts{"d4b2", "d4f6", "d4b4", "d4f4", "d4d2", "d4d6", "h1g2", "h1g1",
-                             "h1h2", "d4c3", "d4a7", "d4b6", "d4c5", "d4g1", "d4f2", "d4e3",
-                             "d4e5", "d4c4", "d4e4", "d4d3", "d4d5"}));
+    EXPECT_EQ(picked, (Texts{"d4b2", "d4f6", "d4b4", "d4f4", "d4d2", "d4d6", "h1g2",
+                             "h1g1", "h1h2", "d4c3", "d4a7", "d4b6", "d4c5", "d4g1",
+                             "d4f2", "d4e3", "d4e5", "d4c4", "d4e4", "d4d3", "d4d5"}));
 }
 
 } // namespace

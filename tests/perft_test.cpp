@@ -33,7 +33,9 @@ std::string runPerft(int32_t depth) {
     return dots;
 }
 
-std::size_t rootListLength() { return static_cast<std::size_t>(listEnd(rootPly) - rootPly->listStart); }
+std::size_t rootListLength() {
+    return static_cast<std::size_t>(listEnd(rootPly) - rootPly->listStart);
+}
 
 struct PerftCase {
     int line;
@@ -130,7 +132,7 @@ TEST(Perft, StartPositionCountersPerPly) {
     const Case cases[] = {
         {1, {20}, 20, 1},
         {3, {20, 400, 8902}, 9322, 421},
-        {0, {20}, 20, 1},  // a depth below 1 runs as depth 1
+        {0, {20}, 20, 1}, // a depth below 1 runs as depth 1
         {-7, {20}, 20, 1},
     };
     for (const Case &c : cases) {
@@ -157,8 +159,8 @@ TEST(Perft, IllegalRootMovesPrintDotsButDoNotCount) {
         const char *label;
         const char *fen;
         int32_t depth;
-        int dots;          // generated root moves, counted by hand
-        uint64_t legal;    // legal root moves
+        int dots;       // generated root moves, counted by hand
+        uint64_t legal; // legal root moves
     };
     const Case cases[] = {
         // King e8, rook a8 checks along the rank, king e6 guards the seventh:
@@ -193,7 +195,8 @@ namespace {
 uint64_t checkedWalk(Ply *ply, int depth, bool &broken) {
     auto consistent = [&](const char *when) {
         const char *problem = checkBoard();
-        if (problem && !broken) ADD_FAILURE() << when << " at ply " << ply->plyIndex << ": " << problem;
+        if (problem && !broken)
+            ADD_FAILURE() << when << " at ply " << ply->plyIndex << ": " << problem;
         if (problem) broken = true;
         return !broken;
     };

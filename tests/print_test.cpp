@@ -37,9 +37,15 @@ class DisplayGlobals {
 
 TEST(Printer, HexPrintsWholeBytesWithoutLeadingZeroBytes) {
     const std::pair<uint32_t, const char *> cases[] = {
-        {0, "0"},         {1, "01"},           {5, "05"},
-        {0x14, "14"},     {0xA05, "0a05"},     {0x100, "0100"},
-        {0x10000, "010000"}, {0x80000000u, "80000000"}, {0xFFFFFFFFu, "ffffffff"},
+        {0, "0"},
+        {1, "01"},
+        {5, "05"},
+        {0x14, "14"},
+        {0xA05, "0a05"},
+        {0x100, "0100"},
+        {0x10000, "010000"},
+        {0x80000000u, "80000000"},
+        {0xFFFFFFFFu, "ffffffff"},
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(printed([v = value] { printHex(v); }), text) << std::hex << value;
@@ -47,13 +53,8 @@ TEST(Printer, HexPrintsWholeBytesWithoutLeadingZeroBytes) {
 
 TEST(Printer, HexHigh16PrintsTheUpperHalfUnsigned) {
     const std::pair<int32_t, const char *> cases[] = {
-        {-65536, "ffff"},
-        {0x00800000, "80"},
-        {EmptyCode, "8001"},
-        {MinusInfinity, "8000"},
-        {-1, "ffff"},
-        {0x0000FFFF, "0"},
-        {85 * 65536, "55"},
+        {-65536, "ffff"}, {0x00800000, "80"}, {EmptyCode, "8001"}, {MinusInfinity, "8000"},
+        {-1, "ffff"},     {0x0000FFFF, "0"},  {85 * 65536, "55"},
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(printed([v = value] { printHexHigh16(static_cast<uint32_t>(v)); }), text)
@@ -101,8 +102,8 @@ TEST(Printer, MoveTextBeforeAndAfterMake) {
          Normal, "Cg8f6:8001:0 ", "Cg8f6:8000:0 "},
         {"castling as the king's move", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1", "g1",
          CastleKingSide, "re1g1:8001:0 ", "re1g1:8000:0 "},
-        {"capture shows the victim's units", "4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "e4", "d5", Normal,
-         "oe4d5:0a00:0 ", "oe4d5:8000:0 "},
+        {"capture shows the victim's units", "4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "e4", "d5",
+         Normal, "oe4d5:0a00:0 ", "oe4d5:8000:0 "},
         {"en passant to the captured pawn", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5", "d5",
          EnPassant, "oe5d5:0100:0 ", "oe5d5:8000:0 "},
         {"promotion", "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7", "a8", WhiteQueen, "ob7a8:0500:0 ",

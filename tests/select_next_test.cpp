@@ -22,7 +22,7 @@ uint32_t nextRandom(uint32_t &state) {
 
 TEST(SelectionIncremental, MatchesFullScanOnListsWithManyTies) {
     // Few distinct keys make long runs of equal keys, as quiet moves give.
-    const int32_t keys[] = {EmptyCode, EmptyCode, EmptyCode, WhitePawn,  BlackPawn,
+    const int32_t keys[] = {EmptyCode,   EmptyCode,   EmptyCode,  WhitePawn,     BlackPawn,
                             WhiteKnight, BlackBishop, BlackQueen, MinusInfinity, 0x7FFF0000};
     uint32_t state = 12345;
     Ply *ply = rootPly;

@@ -118,9 +118,12 @@ bool readListingLine(const std::string &line, ListingLine &out) {
     std::size_t n = readMoveText(line, out.text);
     if (!n) return false;
     std::string rest = line.substr(n);
-    if (rest.empty()) out.marked = false;
-    else if (rest == "<---") out.marked = true;
-    else return false;
+    if (rest.empty())
+        out.marked = false;
+    else if (rest == "<---")
+        out.marked = true;
+    else
+        return false;
     return true;
 }
 
@@ -134,10 +137,12 @@ std::vector<Listing> listingsOf(const std::string &think) {
         if (!lines[i - 1].empty() || !readListingLine(lines[i], line)) continue;
         Listing listing;
         std::size_t j = i;
-        while (j < lines.size() && readListingLine(lines[j], line)) listing.lines.push_back(line), ++j;
+        while (j < lines.size() && readListingLine(lines[j], line))
+            listing.lines.push_back(line), ++j;
         if (j + 1 < lines.size() && lines[j].empty()) {
             MoveText best;
-            if (readMoveText(lines[j + 1], best) == lines[j + 1].size()) listing.best = lines[j + 1];
+            if (readMoveText(lines[j + 1], best) == lines[j + 1].size())
+                listing.best = lines[j + 1];
         }
         listings.push_back(listing);
         i = j + 1;
@@ -233,7 +238,8 @@ std::string checkNoTimeThink(const std::string &output, const std::string &befor
     EXPECT_EQ(masked.substr(0, before.size()), before);
     std::string think = masked.substr(before.size());
     // The block with nothing set, then the search's own new game.
-    EXPECT_EQ(think.substr(0, 1 + timeControl("0", "0").size()), std::string(">") + timeControl("0", "0"));
+    EXPECT_EQ(think.substr(0, 1 + timeControl("0", "0").size()),
+              std::string(">") + timeControl("0", "0"));
     EXPECT_EQ(think.find(timeControl("0", "0") + expectedBoard(placement, "00", "0") + "\n"), 1u);
     // One clock check, at node 1,048,576: its dot, and the next visit reports
     // the time-out. The search counted the root, 1,048,574 ordinary visits,
@@ -245,7 +251,8 @@ std::string checkNoTimeThink(const std::string &output, const std::string &befor
     std::smatch stats;
     EXPECT_TRUE(std::regex_search(
         think, stats,
-        std::regex(R"(\n\n30: ms=# nodi=1048577 n/s=# mosse=([0-9]+) m/s=# tt=0%\n time=0\n>\n\n$)")));
+        std::regex(
+            R"(\n\n30: ms=# nodi=1048577 n/s=# mosse=([0-9]+) m/s=# tt=0%\n time=0\n>\n\n$)")));
     // The board after the move shows the search's legal-move count.
     if (!stats.empty()) {
         EXPECT_NE(think.find("\nM=" + trailerCount(std::stoull(stats[1].str())) + " H=0 bp="),
@@ -358,8 +365,10 @@ TEST(Think, MateInOneIsFoundInTheFirstIterationAndPlayed) {
         ASSERT_TRUE(std::regex_search(result.output, figures,
                                       std::regex(R"(\n30: ms=([0-9]+) [^\n]*\n time=([0-9]+)\n)")));
         long elapsed = std::stol(figures[1].str()), left = std::stol(figures[2].str());
-        if (std::string(clock.available) == "0") EXPECT_EQ(left, 0);
-        else EXPECT_EQ(left, elapsed <= 59000 ? 60000 - elapsed : 1000);
+        if (std::string(clock.available) == "0")
+            EXPECT_EQ(left, 0);
+        else
+            EXPECT_EQ(left, elapsed <= 59000 ? 60000 - elapsed : 1000);
 
         std::string masked =
             std::regex_replace(maskTimes(result.output), std::regex(" time=[0-9]+\n"), " time=#\n");
@@ -384,9 +393,10 @@ TEST(Think, MatedOrStalematedSideToMoveKeepsItsTurn) {
         const std::string listing = "\n\nRh8h7:8000:8000 \nRh8g8:8000:8000 \nRh8g7:8000:8000 \n\n";
         std::string expected = startUp() + loaded(placement) + ">" + timeControl("0", "0") +
                                expectedBoard(placement, "00", "0") + "\n" + listing;
-        for (int depth = 4; depth <= 30; depth += 2) expected += iterationLine(depth, "0") + listing;
-        expected += "\n\n> MOSSA: " + expectedBoard(placement, "00", "0") + "\n> FEN: " +
-                    placement + " b\n" +
+        for (int depth = 4; depth <= 30; depth += 2)
+            expected += iterationLine(depth, "0") + listing;
+        expected += "\n\n> MOSSA: " + expectedBoard(placement, "00", "0") +
+                    "\n> FEN: " + placement + " b\n" +
                     "\n\n30: ms=# nodi=1 n/s=# mosse=0 m/s=# tt=0%\n time=0\n" +
                     ">...Rh8h7:8000:0 Rh8g8:8000:0 Rh8g8:8000:0 >\n\n";
         EXPECT_EQ(maskTimes(result.output), expected);
@@ -430,10 +440,10 @@ TEST(Think, BudgetAndClockArithmetic) {
         uint32_t gameMs;
         uint32_t expected;
     };
-    for (const Budget &b : {Budget{0, 60000, 3000}, Budget{0, 57500, 2875},
-                            Budget{1, 60000, 61500 / 19}, Budget{15, 60000, 82500 / 5},
-                            Budget{16, 60000, 84000 / 4}, Budget{17, 60000, 85500 / 4},
-                            Budget{40, 1000, 61000 / 4}, Budget{0, 19, 0}}) {
+    for (const Budget &b :
+         {Budget{0, 60000, 3000}, Budget{0, 57500, 2875}, Budget{1, 60000, 61500 / 19},
+          Budget{15, 60000, 82500 / 5}, Budget{16, 60000, 84000 / 4}, Budget{17, 60000, 85500 / 4},
+          Budget{40, 1000, 61000 / 4}, Budget{0, 19, 0}}) {
         SCOPED_TRACE(std::to_string(b.moves) + " moves, " + std::to_string(b.gameMs) + " ms");
         EXPECT_EQ(brevola::moveBudgetMs(b.moves, b.gameMs), b.expected);
     }
@@ -442,10 +452,10 @@ TEST(Think, BudgetAndClockArithmetic) {
         int32_t elapsed;
         uint32_t expected;
     };
-    for (const Charge &c : {Charge{60000, 2500, 57500}, Charge{1500, 2000, 1000},
-                            Charge{1500, 1500, 1000}, Charge{1999, 1000, 1000},
-                            Charge{2000, 1000, 1000}, Charge{2001, 1000, 1001},
-                            Charge{1000, 1, 1000}}) {
+    for (const Charge &c :
+         {Charge{60000, 2500, 57500}, Charge{1500, 2000, 1000}, Charge{1500, 1500, 1000},
+          Charge{1999, 1000, 1000}, Charge{2000, 1000, 1000}, Charge{2001, 1000, 1001},
+          Charge{1000, 1, 1000}}) {
         SCOPED_TRACE(std::to_string(c.gameMs) + " ms less " + std::to_string(c.elapsed));
         EXPECT_EQ(brevola::chargeGameClock(c.gameMs, c.elapsed), c.expected);
     }
@@ -501,8 +511,8 @@ TEST(Think, IllegalRootMovesAreNeverSearchedOrPlayed) {
         if (line.text.move[3] != 'e' && line.text.move[0] == 't') {
             EXPECT_EQ(line.text.value, "8000") << line.text.move;
         }
-    for (const char *sideways : {" te2f2", " te2g2", " te2h2", " te2d2", " te2c2", " te2b2",
-                                 " te2a2"})
+    for (const char *sideways :
+         {" te2f2", " te2g2", " te2h2", " te2d2", " te2c2", " te2b2", " te2a2"})
         EXPECT_EQ(trace.find(sideways), std::string::npos) << sideways;
     EXPECT_EQ(checkThinkTrace(trace, false, "600000"), "te2e8");
     EXPECT_EQ(fenAfterMove(trace), "4R1k1/8/8/8/8/8/8/4K3 b");

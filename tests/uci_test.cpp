@@ -142,8 +142,8 @@ TEST(Uci, PositionWithMoves) {
                              "position startpos moves E2E4 e7e5 g1f3 b8c6", "go movetime 50",
                              "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5"}),
               "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b");
-    EXPECT_EQ(positionAfter({"position startpos moves e2e4 e7e5 g1f3",
-                             "position startpos moves e2e4 e7e5"}),
+    EXPECT_EQ(positionAfter(
+                  {"position startpos moves e2e4 e7e5 g1f3", "position startpos moves e2e4 e7e5"}),
               "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w");
     EXPECT_EQ(positionAfter({"position startpos moves e2e4 e7e5",
                              "position startpos moves e2e4 e7e5 x9 g1f3"}),
@@ -169,19 +169,20 @@ TEST(Uci, IllegalMovesAndBadFenAreIgnoredSafely) {
                                             : afterE4);
     }
     const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w";
-    for (const char *fen : {"8/8/8/8/8/8/8/8 w - - 0 1",                         // no king
-                            "4k3/8/8/8/8/8/8/4K2K w - - 0 1",                    // two kings
-                            "4k3/8/8/8/8/8/8 w - - 0 1",                         // seven ranks
-                            "4k3/8/8/8/8/8/8/4K4 w - - 0 1",                     // nine files
-                            "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                     // side
-                            "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                    // pawn on rank 8
-                            "4k3/8/8/8/8/8/8/4KX2 w - - 0 1",                    // letter
-                            "4k3/8/8/8/8/8/8/R3K3 b - - 0 1 moves e8e7",         // not bad
-                            "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                   // king en prise
-                            "QQQQQQQQ/QQQQQQQQ/QQk5/8/8/8/8/4K3 w - - 0 1",      // 17 pieces
+    for (const char *fen : {"8/8/8/8/8/8/8/8 w - - 0 1",                    // no king
+                            "4k3/8/8/8/8/8/8/4K2K w - - 0 1",               // two kings
+                            "4k3/8/8/8/8/8/8 w - - 0 1",                    // seven ranks
+                            "4k3/8/8/8/8/8/8/4K4 w - - 0 1",                // nine files
+                            "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                // side
+                            "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",               // pawn on rank 8
+                            "4k3/8/8/8/8/8/8/4KX2 w - - 0 1",               // letter
+                            "4k3/8/8/8/8/8/8/R3K3 b - - 0 1 moves e8e7",    // not bad
+                            "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",              // king en prise
+                            "QQQQQQQQ/QQQQQQQQ/QQk5/8/8/8/8/4K3 w - - 0 1", // 17 pieces
                             ""}) {
         SCOPED_TRACE(fen);
-        std::string after = positionAfter({"position fen " + Kiwipete, "position fen " + std::string(fen)});
+        std::string after =
+            positionAfter({"position fen " + Kiwipete, "position fen " + std::string(fen)});
         if (std::string(fen).find("moves e8e7") != std::string::npos)
             EXPECT_EQ(after, "8/4k3/8/8/8/8/8/R3K3 w");
         else
@@ -208,12 +209,29 @@ TEST(Uci, IllegalMovesAndBadFenAreIgnoredSafely) {
 // an unknown word in front of a command, the command is read).
 TEST(Uci, GarbageLinesAreIgnored) {
     UciSession session;
-    for (const char *line :
-         {"", "   ", "\t", "hello world", "position", "position fen", "position sideways",
-          "position fen x moves", "position startpos moves", "go perft", "go perft x",
-          "go perft 0", "go perft 99", "setoption name Hash value 64",
-          "register later", "ponderhit", "debug", "stop", "\x01\x02\xff", "position startpos\r",
-          "moves e2e4", "GO", "Uci"})
+    for (const char *line : {"",
+                             "   ",
+                             "\t",
+                             "hello world",
+                             "position",
+                             "position fen",
+                             "position sideways",
+                             "position fen x moves",
+                             "position startpos moves",
+                             "go perft",
+                             "go perft x",
+                             "go perft 0",
+                             "go perft 99",
+                             "setoption name Hash value 64",
+                             "register later",
+                             "ponderhit",
+                             "debug",
+                             "stop",
+                             "\x01\x02\xff",
+                             "position startpos\r",
+                             "moves e2e4",
+                             "GO",
+                             "Uci"})
         session.send(line);
     session.send(std::string(100000, 'x'));
     session.send("position startpos moves " + std::string(5000, 'e'));
@@ -237,10 +255,12 @@ TEST(Uci, PerftEqualsTheConsolesPerft) {
     const Case cases[] = {
         {"startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4},
         {"fen " + Kiwipete, Kiwipete, 3},
-        {"fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+        {"fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
         {"fen 2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", 4},
         {"fen 8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4},
-        {"startpos moves e2e4 d7d5 e4e5 f7f5", "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1", 3},
+        {"startpos moves e2e4 d7d5 e4e5 f7f5",
+         "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1", 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
@@ -381,8 +401,8 @@ TEST(Uci, GoMovetime) {
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(best);
     EXPECT_GE(took, 200ms); // it does use its time (the stop comes at movetime - 50 ms)
-    std::vector<std::string> legal = legalMovesOf(
-        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+    std::vector<std::string> legal =
+        legalMovesOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_NE(std::find(legal.begin(), legal.end(), best->substr(9)), legal.end()) << *best;
     EXPECT_GE(session.linesStartingWith("info depth").size(), 2u);
     session.send("isready");
@@ -542,7 +562,8 @@ TEST(UciTimeRule, Table) {
 }
 
 TEST(UciGo, ParsesItsWords) {
-    GoParameters go = parseGo("wtime 1 btime 2 winc 3 binc 4 movestogo 5 movetime 6 depth 7 infinite");
+    GoParameters go =
+        parseGo("wtime 1 btime 2 winc 3 binc 4 movestogo 5 movetime 6 depth 7 infinite");
     EXPECT_EQ(go.wtime, 1);
     EXPECT_EQ(go.btime, 2);
     EXPECT_EQ(go.winc, 3);
@@ -565,7 +586,7 @@ TEST(UciGo, ParsesItsWords) {
 }
 
 TEST(UciGo, DepthRoundsUpToEvenWithinTheConsolesLimit) {
-    const std::pair<int64_t, int32_t> cases[] = {{0, 30}, {-3, 30}, {1, 2},   {2, 2},  {3, 4},
+    const std::pair<int64_t, int32_t> cases[] = {{0, 30}, {-3, 30}, {1, 2},   {2, 2},   {3, 4},
                                                  {4, 4},  {29, 30}, {30, 30}, {31, 30}, {1000, 30}};
     for (auto [depth, plies] : cases) EXPECT_EQ(searchDepthFor(depth), plies) << depth;
 }

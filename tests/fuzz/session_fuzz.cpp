@@ -49,7 +49,6 @@ class LineReader {
     const uint8_t *end_;
 };
 
-
 // Follows the session the way the prompt loop will read it and tells whether
 // it stays within the limits above. The game clock is followed as an upper
 // bound: a run only takes time off it, and never leaves less than 1000 ms.
