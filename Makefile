@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= 2
 
-.PHONY: all build run test sanitize bench clean fuzz memcheck
+.PHONY: all build run test sanitize bench clean fuzz memcheck check-layers
 
 all: build
 
@@ -17,6 +17,11 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Every include in src/ points down the layers (core, diag|movegen, position,
+# search, frontend|uci).
+check-layers:
+	tools/check_layers.sh
 
 # The same tests in an address + undefined-behaviour sanitizer build.
 sanitize:

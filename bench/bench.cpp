@@ -8,27 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/output.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "position/setup.h"
 #include "search/perft.h"
-#include "search/ply.h"
 #include "search/search.h"
 
 using namespace brevola;
 
 namespace {
-
-char fenIn[FenBufferSize];
-char fenOut[FenBufferSize];
-
-void loadPosition(const char *fen) {
-    std::strcpy(fenIn, fen);
-    fenInputText = fenIn;
-    setUpPosition();
-    fenIn[0] = '\0';
-}
 
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -38,10 +27,9 @@ void benchPerft(const char *name, const char *fen, int depth, int runs) {
     double best = 1e30;
     uint64_t moves = 0, count = 0;
     for (int i = 0; i < runs; ++i) {
-        loadPosition(fen);
-        depthLimit = depth;
+        loadFen(fen);
         auto start = std::chrono::steady_clock::now();
-        perft();
+        perftTo(depth);
         double s = seconds(start);
         if (s < best) best = s;
         moves = legalMoveCount;
@@ -55,13 +43,9 @@ void benchThink(int runs) {
     double best = 1e30;
     uint64_t nodes = 0, moves = 0;
     for (int i = 0; i < runs; ++i) {
-        loadPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        moveTimeMs = 0;
-        gameTimeMs = 0;
-        timedOut = 0;
-        depthLimit = 30;
-        clockStart = std::chrono::steady_clock::now();
-        auto start = clockStart;
+        loadFen(StartPositionFen);
+        auto start = std::chrono::steady_clock::now();
+        prepareThink(30, 0, start);
         search();
         double s = seconds(start);
         if (s < best) best = s;
@@ -81,9 +65,7 @@ int main(int argc, char **argv) {
     if (runs < 1) runs = 1;
     std::FILE *sink = std::fopen("/dev/null", "w");
     consoleOut = sink;
-    fenOutputText = fenOut;
-    benchPerft("perft 6, start position",
-               "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, runs);
+    benchPerft("perft 6, start position", StartPositionFen, 6, runs);
     benchPerft("perft 5, Kiwipete",
                "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5, runs);
     benchThink(runs);

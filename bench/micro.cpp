@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/output.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
 #include "movegen/attack.h"
@@ -15,7 +18,6 @@
 #include "position/make_move.h"
 #include "position/setup.h"
 #include "search/perft.h"
-#include "search/ply.h"
 #include "search/search.h"
 #include "search/select.h"
 
@@ -23,22 +25,15 @@ using namespace brevola;
 
 namespace {
 
-constexpr const char *StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char *StartFen = StartPositionFen;
 constexpr const char *KiwipeteFen =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-
-char fenIn[FenBufferSize];
-char fenOut[FenBufferSize];
 
 // Sets the position up quietly; the engine's prints go to /dev/null.
 void loadPosition(const char *fen) {
     static std::FILE *sink = std::fopen("/dev/null", "w");
     consoleOut = sink;
-    fenOutputText = fenOut;
-    std::strcpy(fenIn, fen);
-    fenInputText = fenIn;
-    setUpPosition();
-    fenIn[0] = '\0';
+    loadFen(fen);
 }
 
 const char *fenFor(const benchmark::State &state) {
@@ -103,8 +98,7 @@ void BM_SelectEveryMoveInTurn(benchmark::State &state) {
 void BM_Perft(benchmark::State &state) {
     for (auto _ : state) {
         loadPosition(fenFor(state));
-        depthLimit = static_cast<int32_t>(state.range(1));
-        perft();
+        perftTo(static_cast<int32_t>(state.range(1)));
     }
     state.counters["moves/s"] = benchmark::Counter(
         static_cast<double>(legalMoveCount) * state.iterations(), benchmark::Counter::kIsRate);
@@ -114,11 +108,7 @@ void BM_Perft(benchmark::State &state) {
 void BM_ThinkWithNoTime(benchmark::State &state) {
     for (auto _ : state) {
         loadPosition(fenFor(state));
-        moveTimeMs = 0;
-        gameTimeMs = 0;
-        timedOut = 0;
-        depthLimit = 30;
-        clockStart = std::chrono::steady_clock::now();
+        prepareThink(30, 0, std::chrono::steady_clock::now());
         search();
     }
     state.counters["nodes/s"] = benchmark::Counter(

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
+#include "core/ply.h"
 #include "engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
-#include "position/board.h"
 #include "position/make_move.h"
-#include "search/ply.h"
 
 namespace {
 

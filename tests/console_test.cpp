@@ -14,7 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "diag/output.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "frontend/console.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"

@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/output.h"
 #include "diag/check.h"
-#include "diag/output.h"
-#include "frontend/console_state.h"
 #include "position/setup.h"
 
 namespace brevola::testing {
@@ -39,21 +38,16 @@ std::string printed(const std::function<void()> &print) {
     return capture.text();
 }
 
-std::string loadFen(const std::string &fen) {
-    static char text[FenBufferSize];
-    std::snprintf(text, sizeof text, "%s", fen.c_str());
-    fenInputText = text;
+std::string loadFenOutput(const std::string &fen) {
     ConsoleCapture capture;
-    setUpPosition();
-    text[0] = '\0';
+    brevola::loadFen(fen.c_str());
     return capture.text();
 }
 
-void loadFenSilently(const std::string &fen) { ASSERT_EQ(loadFen(fen), "") << fen; }
+void loadFenSilently(const std::string &fen) { ASSERT_EQ(loadFenOutput(fen), "") << fen; }
 
 void newGameFrom(const std::string &fen) {
-    iterationDepth = 2;
-    loadFen(fen);
+    loadFenOutput(fen);
     const char *fault = checkBoard();
     ASSERT_EQ(fault, nullptr) << fault << " after " << fen;
 }

@@ -11,14 +11,15 @@
 #include <tuple>
 #include <vector>
 
-#include "movegen/move.h"
-#include "position/board.h"
-#include "search/ply.h"
+#include "core/board.h"
+#include "core/move.h"
+#include "core/ply.h"
+#include "core/settings.h"
 
 namespace brevola::testing {
 
 // The start position as a FEN text.
-inline constexpr const char *StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+inline constexpr const char *StartFen = StartPositionFen;
 
 // Sends everything the engine prints to memory until text() or its own end.
 class ConsoleCapture {
@@ -44,9 +45,9 @@ std::string printed(const std::function<void()> &print);
 // Loads `fen` the way the console does (text in, set-up, text emptied) and
 // returns what the set-up printed; the input text is left empty, so a later
 // set-up keeps the board as moves leave it.
-std::string loadFen(const std::string &fen);
+std::string loadFenOutput(const std::string &fen);
 
-// loadFen for a text that must load without a word: a fatal failure otherwise.
+// loadFenOutput for a text that must load without a word: a fatal failure otherwise.
 void loadFenSilently(const std::string &fen);
 
 // Loads `fen` as a new game does (iteration depth 2 first) and fails fatally

@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "core/board.h"
+#include "core/clock.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "diag/check.h"
 #include "engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/generators.h"
-#include "position/board.h"
 #include "position/setup.h"
-#include "search/ply.h"
 
 using namespace brevola;
 using namespace brevola::testing;
@@ -79,7 +81,7 @@ MoveGenerator generatorFor(char letter) {
 } // namespace
 
 TEST(FenReader, StartPositionFillsListsInTextOrder) {
-    ASSERT_EQ(loadFen(StartFen), "");
+    ASSERT_EQ(loadFenOutput(StartFen), "");
     EXPECT_EQ(checkBoard(), nullptr);
 
     // Rank 8 first and files a to h within a rank, so White's pawns precede
@@ -136,7 +138,7 @@ TEST(FenReader, SideToMoveAndPlyStackRebuild) {
         rootPly->entryScore = 0x00120000;
         rootPly->lastIterationBest = moveStack + 5;
         iterationDepth = 3;
-        ASSERT_EQ(loadFen(c.fen), "");
+        ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
 
         PieceEntry *own = c.whiteToMove ? whiteKing : blackKing;
@@ -171,6 +173,9 @@ TEST(FenReader, SideToMoveAndPlyStackRebuild) {
         for (Ply *p = historyToMove; p <= lastPly; ++p)
             EXPECT_EQ(p->bestValue, MinusInfinity) << "ply " << p->plyIndex;
         EXPECT_EQ(lastPly->plyIndex, 63);
+        EXPECT_EQ(horizonPly, rootPly + 1); // a load prepares a two-ply iteration
+        iterationDepth = 3;
+        setUpPosition(); // the empty input keeps the board
         EXPECT_EQ(horizonPly, rootPly + 2);
         EXPECT_EQ(nodeCount, 0u);
         EXPECT_EQ(legalMoveCount, 0u);
@@ -203,7 +208,7 @@ TEST(FenReader, CastlingLettersClearMoveCounts) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_EQ(loadFen(c.fen), "");
+        ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
         EXPECT_EQ(castlingSquares(), c.mayCastle);
     }
@@ -224,14 +229,14 @@ TEST(FenReader, EnPassantFieldRecordsThePushedPawn) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
         historyMoved->doublePushSquare = at("d4"); // a stale value must not survive
-        ASSERT_EQ(loadFen(c.fen), "");
+        ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
         EXPECT_EQ(nameOf(historyMoved->doublePushSquare), c.pushedPawn);
     }
 }
 
 TEST(FenReader, EmptyTextKeepsThePosition) {
-    ASSERT_EQ(loadFen("r3k2r/8/8/8/2Pp4/8/8/R3K2R b Kq c3 0 1"), "");
+    ASSERT_EQ(loadFenOutput("r3k2r/8/8/8/2Pp4/8/8/R3K2R b Kq c3 0 1"), "");
     PositionState before = positionState();
     nodeCount = 5;
     legalMoveCount = 6;
@@ -310,7 +315,7 @@ TEST(FenReader, MalformedTextsLoadSafely) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.fen);
-        ASSERT_EQ(loadFen(c.fen), "");
+        ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
         EXPECT_EQ(placementOnBoard(), c.placement);
         EXPECT_EQ(listLength(whitePieces), c.whiteCount);
@@ -342,11 +347,11 @@ TEST(FenReader, TextWithoutBothKingsIsRefused) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.label) + ": " + c.fen);
         // A position with Black to move, castling rights and a pushed pawn.
-        ASSERT_EQ(loadFen("r3k2r/8/8/8/2Pp4/8/8/R3K2R b Kq c3 0 1"), "");
+        ASSERT_EQ(loadFenOutput("r3k2r/8/8/8/2Pp4/8/8/R3K2R b Kq c3 0 1"), "");
         PositionState before = positionState();
         nodeCount = 5;
 
-        EXPECT_EQ(loadFen(c.fen), "\n> FEN refused: each side needs a king\n");
+        EXPECT_EQ(loadFenOutput(c.fen), "\n> FEN refused: each side needs a king\n");
         EXPECT_TRUE(positionState() == before);
         EXPECT_EQ(checkBoard(), nullptr);
         EXPECT_EQ(placementOnBoard(), "r3k2r/8/8/8/2Pp4/8/8/R3K2R");

@@ -6,14 +6,16 @@
 
 #include <string>
 
+#include "core/board.h"
+#include "core/clock.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "diag/board_display.h"
 #include "engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/generate.h"
-#include "position/board.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"
-#include "search/ply.h"
 #include "session.h"
 
 using namespace brevola;
@@ -37,7 +39,7 @@ class FenWriter : public ::testing::Test {
     }
 
     void load(const std::string &fen) {
-        loadFen(fen);
+        loadFenOutput(fen);
         runningScore = 0;
     }
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/clock.h"
+#include "core/settings.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
 #include "session.h"

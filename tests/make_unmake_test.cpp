@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
+#include "core/ply.h"
 #include "engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "movegen/generators.h"
-#include "position/board.h"
 #include "position/make_move.h"
-#include "search/ply.h"
 
 using namespace brevola;
 using namespace brevola::testing;
@@ -75,7 +75,7 @@ TEST(MakeUnmake, ScoreAndBoardForEachKindOfMove) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        loadFen(c.fen);
+        loadFenOutput(c.fen);
         generateMoves(rootPly);
         Move *move = findMove(rootPly, c.from, c.to, c.kind);
         ASSERT_NE(move, nullptr);
@@ -150,7 +150,7 @@ TEST(MakeUnmake, PromotionPicksTheGeneratorOfTheNewPiece) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + c.to + "=" + c.letter);
-        loadFen(c.fen);
+        loadFenOutput(c.fen);
         generateMoves(rootPly);
         Move *move = findMove(rootPly, c.from, c.to, c.kind);
         ASSERT_NE(move, nullptr);
@@ -169,7 +169,7 @@ TEST(MakeUnmake, PromotionPicksTheGeneratorOfTheNewPiece) {
 }
 
 TEST(MakeUnmake, NullMoveChangesNothing) {
-    loadFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    loadFenOutput("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     generateMoves(rootPly);
     PositionState before = positionState();
     Ply plyBefore = *rootPly;
@@ -236,7 +236,7 @@ TEST(MakeUnmake, EveryMoveOfRichPositionsIsUndoneExactly) {
     };
     for (const char *fen : positions) {
         SCOPED_TRACE(fen);
-        loadFen(fen);
+        loadFenOutput(fen);
         rootPly->entryScore = units(-3);
         int64_t made = 0;
         makeAndUnmakeAll(rootPly, 2, made);

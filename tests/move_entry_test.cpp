@@ -42,8 +42,8 @@ struct Played {
 };
 
 std::string played(const Played &p) {
-    return std::string(">") + dots(p.generated) + candidates(p.candidates) + candidates(p.match) +
-           "\n" + "\n> MOSSA: " + candidates(p.made) + expectedBoard(p.placement, p.m, p.bp) +
+    return std::string(">") + dots(p.generated) + candidates(p.candidates) + candidates(p.match) + "\n" +
+           "\n> MOSSA: " + candidates(p.made) + expectedBoard(p.placement, p.m, p.bp) +
            "\n> FEN: " + p.placement + " " + p.side + "\n";
 }
 
@@ -62,14 +62,9 @@ std::string logLines(const std::vector<std::string> &texts) {
 const std::string StartWhiteMoves = "oa2a3 oa2a4 ob2b3 ob2b4 oc2c3 oc2c4 od2d3 od2d4 oe2e3 oe2e4 "
                                     "of2f3 of2f4 og2g3 og2g4 oh2h3 oh2h4 cb1c3 cb1a3 cg1h3 cg1f3";
 
-const Played StartE2E4{20,
-                       "oa2a3 oa2a4 ob2b3 ob2b4 oc2c3 oc2c4 od2d3 od2d4 oe2e3 oe2e4",
-                       "oe2e4",
-                       "oe2e4",
-                       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR",
-                       'b',
-                       "140",
-                       "55"};
+const Played StartE2E4{20,  "oa2a3 oa2a4 ob2b3 ob2b4 oc2c3 oc2c4 od2d3 od2d4 oe2e3 oe2e4",
+                       "oe2e4", "oe2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR",
+                       'b', "140", "55"};
 
 } // namespace
 
@@ -83,34 +78,20 @@ TEST(MoveEntry, PlaysQuietMovesDoublePushesAndCapturesInTurn) {
     const Played blackD7D5{
         20,
         "Cb8c6 Cb8a6 Cg8h6 Cg8f6 Oa7a6 Oa7a5 Ob7b6 Ob7b5 Oc7c6 Oc7c5 Od7d6 Od7d5",
-        "Od7d5",
-        "Od7d5",
-        "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR",
-        'w',
-        "140",
-        "55"};
+        "Od7d5", "Od7d5", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR", 'w', "140", "55"};
     // 16 pawn moves, Nb1 2, Qd1 4 (e2-h5), Ke1 1, Bf1 5, Ng1 3 = 31 (0x1f).
     const Played whiteE4D5{31,
                            "oa2a3 oa2a4 ob2b3 ob2b4 oc2c3 oc2c4 od2d3 od2d4 oe4d5",
-                           "oe4d5",
-                           "oe4d5",
-                           "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR",
-                           'b',
-                           "1f0",
-                           "0100"};
+                           "oe4d5", "oe4d5",
+                           "rnbqkbnr/ppp1pppp/8/3P4/8/8/PPPP1PPP/RNBQKBNR", 'b', "1f0", "0100"};
     // Nb8 3, Bc8 5, Qd8 3 (up to the capture on d5), Ke8 1, Ng8 2, pawns 14 = 28.
     const Played blackG8F6{
         28,
         "Cb8c6 Cb8a6 Cb8d7 Ac8d7 Ac8e6 Ac8f5 Ac8g4 Ac8h3 Dd8d7 Dd8d6 Dd8d5 Re8d7 Cg8h6 Cg8f6",
-        "Cg8f6",
-        "Cg8f6",
-        "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR",
-        'w',
-        "1c0",
-        "2f"};
+        "Cg8f6", "Cg8f6", "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR", 'w', "1c0", "2f"};
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, startUp() + played(StartE2E4) + played(blackD7D5) + played(whiteE4D5) +
-                                 played(blackG8F6) + ">\n\n");
+    EXPECT_EQ(result.output, startUp() + played(StartE2E4) + played(blackD7D5) +
+                                 played(whiteE4D5) + played(blackG8F6) + ">\n\n");
     EXPECT_EQ(dir.read("brevola_fen.txt"),
               logLines({"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b",
                         "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w",
@@ -131,8 +112,8 @@ TEST(MoveEntry, CastlingOnBothSidesIsTypedAsTheKingsMove) {
                                     "Re8e7 Re8d8 Re8f8 Re8f7 Re8d7 "
                                     "Th8h7 Th8h6 Th8h5 Th8h4 Th8h3 Th8h2 Th8h1 Th8g8 Th8f8";
     struct Case {
-        const char *typed;          // the lines after F
-        std::string unmatchedFirst; // what a first line that matches nothing prints
+        const char *typed;            // the lines after F
+        std::string unmatchedFirst;   // what a first line that matches nothing prints
         Played white;
         Played black;
         std::vector<std::string> log; // the position log, checked when given
@@ -140,16 +121,15 @@ TEST(MoveEntry, CastlingOnBothSidesIsTypedAsTheKingsMove) {
     const Case cases[] = {
         // f8 is attacked by the rook on f1: Ke8f8, Ke8f7 are illegal (23 of
         // 25 legal) and only the queen-side castling is generated.
-        {"e1h1\ne1g1\ne8c8\n",
-         unmatched(26, whiteMoves + " re1g1 re1c1"),
-         {26, whiteMoves + " re1g1", "re1g1", "re1g1", "r3k2r/8/8/8/8/8/8/R4RK1", 'b', "1a0", "81"},
+        {"e1h1\ne1g1\ne8c8\n", unmatched(26, whiteMoves + " re1g1 re1c1"),
+         {26, whiteMoves + " re1g1", "re1g1", "re1g1", "r3k2r/8/8/8/8/8/8/R4RK1", 'b', "1a0",
+          "81"},
          {25, blackPrefix + " Re8c8", "Re8c8", "Re8c8", "2kr3r/8/8/8/8/8/8/R4RK1", 'w', "170",
           "81"},
          {StartFen, StartFen, "r3k2r/8/8/8/8/8/8/R4RK1 b", "2kr3r/8/8/8/8/8/8/R4RK1 w"}},
         // d8 is attacked by the rook on d1: no queen-side castling, and
         // Ke8d8, Ke8d7 are illegal.
-        {"e1c1\ne8g8\n",
-         "",
+        {"e1c1\ne8g8\n", "",
          {26, whiteMoves + " re1g1 re1c1", "re1c1", "re1c1", "r3k2r/8/8/8/8/8/8/2KR3R", 'b', "1a0",
           "81"},
          {25, blackPrefix + " Re8g8", "Re8g8", "Re8g8", "r4rk1/8/8/8/8/8/8/2KR3R", 'w', "170",
@@ -173,18 +153,13 @@ TEST(MoveEntry, CastlingOnBothSidesIsTypedAsTheKingsMove) {
 // capture scores -102 + 102 + 256 = 256 (0x100).
 TEST(MoveEntry, EnPassantIsTypedAsTheCapturedPawnsSquare) {
     ScopedTempDir dir;
-    SessionResult result = runSession("F\n4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1\nd7d5\ne5d6\ne5d5\n");
-    const Played doublePush{6,
-                            "Re8e7 Re8d8 Re8f8 Re8f7 Od7d6 Od7d5",
-                            "Od7d5",
-                            "Od7d5",
-                            "4k3/8/8/3pP3/8/8/8/4K3",
-                            'w',
-                            "060",
-                            "55"};
+    SessionResult result =
+        runSession("F\n4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1\nd7d5\ne5d6\ne5d5\n");
+    const Played doublePush{6, "Re8e7 Re8d8 Re8f8 Re8f7 Od7d6 Od7d5", "Od7d5", "Od7d5",
+                            "4k3/8/8/3pP3/8/8/8/4K3", 'w', "060", "55"};
     const std::string whiteMoves = "oe5d5 oe5e6 re1e2 re1d1 re1f1 re1f2 re1d2";
-    const Played enPassant{7,   "oe5d5", "oe5d5", "oe5d5", "4k3/8/3P4/8/8/8/8/4K3",
-                           'b', "070",   "0100"};
+    const Played enPassant{7, "oe5d5", "oe5d5", "oe5d5", "4k3/8/3P4/8/8/8/8/4K3", 'b', "070",
+                           "0100"};
     EXPECT_EQ(result.output, startUp() + loaded("4k3/3p4/8/4P3/8/8/8/4K3") + played(doublePush) +
                                  unmatched(7, whiteMoves) + played(enPassant) + ">\n\n");
     EXPECT_EQ(dir.read("brevola_fen.txt"),
@@ -202,8 +177,8 @@ TEST(MoveEntry, PromotionAlwaysMakesAQueen) {
         ScopedTempDir dir;
         SessionResult result =
             runSession(std::string("F\nk7/4P3/8/8/8/8/8/4K3 w - - 0 1\n") + line + "\n");
-        const Played promotion{9,   "oe7e8", "oe7e8", "de7e8", "k3Q3/8/8/8/8/8/8/4K3",
-                               'b', "090",   "09f9"};
+        const Played promotion{9, "oe7e8", "oe7e8", "de7e8", "k3Q3/8/8/8/8/8/8/4K3", 'b',
+                               "090", "09f9"};
         EXPECT_EQ(result.output,
                   startUp() + loaded("k7/4P3/8/8/8/8/8/4K3") + played(promotion) + ">\n\n");
         EXPECT_EQ(dir.read("brevola_fen.txt"), logLines({StartFen, "k3Q3/8/8/8/8/8/8/4K3 b"}));
@@ -219,8 +194,8 @@ TEST(MoveEntry, MatchesTheFirstFourCharactersExactly) {
         const char *line;
         bool playsE2E4;
     };
-    for (const Case &c :
-         {Case{"E2E4", false}, Case{"e7e5", false}, Case{"", false}, Case{"e2e4xyz", true}}) {
+    for (const Case &c : {Case{"E2E4", false}, Case{"e7e5", false}, Case{"", false},
+                          Case{"e2e4xyz", true}}) {
         SCOPED_TRACE(c.line);
         ScopedTempDir dir;
         if (c.playsE2E4) {
@@ -249,14 +224,8 @@ TEST(MoveEntry, IllegalMoveIsRefusedAndTheSameSideMovesNext) {
     SessionResult result = runSession("F\n" + placement + " w - - 0 1\ne2d2\nS\ne2e8\n");
     const std::string upToPin = "te2e3 te2e4 te2e5 te2e6 te2e7 te2e8 te2f2 te2g2 te2h2 te2d2";
     // The capture of the rook: 18 -> 10 plus the rook's 1280 units = 1272 (0x4f8).
-    const Played capture{17,
-                         "te2e3 te2e4 te2e5 te2e6 te2e7 te2e8",
-                         "te2e8",
-                         "te2e8",
-                         "4R1k1/8/8/8/8/8/8/4K3",
-                         'b',
-                         "0a0",
-                         "04f8"};
+    const Played capture{17, "te2e3 te2e4 te2e5 te2e6 te2e7 te2e8", "te2e8", "te2e8",
+                         "4R1k1/8/8/8/8/8/8/4K3", 'b', "0a0", "04f8"};
     EXPECT_EQ(result.output, startUp() + loaded(placement) + ">" + dots(17) + candidates(upToPin) +
                                  candidates("te2d2") + ">" + expectedBoard(placement, "0a0", "0") +
                                  played(capture) + ">\n\n");

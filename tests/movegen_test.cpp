@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/board.h"
+#include "core/ply.h"
 #include "diag/check.h"
 #include "engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
-#include "position/board.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/ply.h"
 #include "search/select.h"
 
 namespace {
@@ -90,10 +90,7 @@ void play(const std::string &fromTo) {
     ASSERT_NE(move, nullptr) << fromTo << " not generated";
     runningScore = makeMove(move, rootPly, runningScore);
     ASSERT_FALSE(isInCheck(rootPly)) << fromTo << " leaves its king attacked";
-    std::swap(historyToMove->side, historyMoved->side);
-    std::swap(historyToMove->pieces, historyMoved->pieces);
-    std::swap(historyToMove->king, historyMoved->king);
-    historyMoved->doublePushSquare = rootPly->doublePushSquare;
+    commitMoveToGame(rootPly, move);
 }
 
 // Set-up from the board as the played moves left it, then the root's list.

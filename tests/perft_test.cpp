@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "core/board.h"
+#include "core/clock.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "diag/check.h"
 #include "engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
-#include "position/board.h"
 #include "position/make_move.h"
 #include "search/perft.h"
-#include "search/ply.h"
 
 using namespace brevola;
 using namespace brevola::testing;
@@ -26,11 +28,7 @@ namespace {
 
 // Runs perft on the loaded position to `depth` and returns what it printed.
 std::string runPerft(int32_t depth) {
-    int32_t savedDepth = depthLimit;
-    depthLimit = depth;
-    std::string dots = printed(perft);
-    depthLimit = savedDepth;
-    return dots;
+    return printed([depth] { perftTo(depth); });
 }
 
 std::size_t rootListLength() {
@@ -261,7 +259,7 @@ TEST(Perft, FuzzFoundTextsKeepTheBoardConsistent) {
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
-        loadFen(text);
+        loadFenOutput(text);
         PositionState before = positionState();
         bool broken = false;
         checkedWalk(rootPly, 2, broken);

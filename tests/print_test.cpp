@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "core/board.h"
+#include "core/ply.h"
 #include "diag/board_display.h"
 #include "diag/print.h"
 #include "engine_fixture.h"
 #include "movegen/generate.h"
-#include "position/board.h"
 #include "position/make_move.h"
-#include "search/ply.h"
 #include "session.h"
 
 using namespace brevola;

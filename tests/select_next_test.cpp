@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/ply.h"
+#include "core/ply.h"
 #include "search/select.h"
 
 using namespace brevola;

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "diag/output.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "frontend/console.h"
 #include "frontend/console_state.h"
 

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "engine_fixture.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
-#include "search/ply.h"
+#include "frontend/move_entry.h"
 #include "search/search.h"
 #include "search/select.h"
 #include "session.h"
@@ -469,13 +472,10 @@ std::string searchToDepth(const char *fen, int32_t depth) {
     static char output[brevola::FenBufferSize];
     char *savedOutput = brevola::fenOutputText;
     brevola::fenOutputText = output;
-    std::string text = loadFen(fen);
-    brevola::depthLimit = depth;
-    brevola::moveTimeMs = 600000;
-    brevola::timedOut = 0;
-    brevola::clockStart = std::chrono::steady_clock::now();
+    std::string text = loadFenOutput(fen);
+    brevola::prepareThink(depth, 600000, std::chrono::steady_clock::now());
     brevola::runningScore = 0;
-    text += printed(brevola::search);
+    text += printed([] { brevola::playMove(brevola::rootPly, brevola::search()); });
     brevola::fenOutputText = savedOutput;
     brevola::moveTimeMs = 0;
     return maskTimes(text);

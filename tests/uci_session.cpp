@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "frontend/uci.h"
+#include "uci/protocol.h"
 
 namespace brevola::testing {
 
@@ -19,7 +19,7 @@ UciSession::UciSession() {
     std::FILE *out = fdopen(replies[1], "w");
     if (!in || !out) std::abort();
     engine_ = std::thread([this, in, out] {
-        status_ = runUci(in, out);
+        status_ = uci::runUci(in, out);
         std::fclose(in);
         std::fclose(out);
     });

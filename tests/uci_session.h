@@ -25,9 +25,8 @@ class UciSession {
 
     // Reads reply lines until one starts with `prefix` and returns it; nothing
     // when `timeout` passes first or the engine's output ends.
-    std::optional<std::string>
-    waitFor(const std::string &prefix,
-            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    std::optional<std::string> waitFor(const std::string &prefix,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // Every reply line read so far, in order.
     const std::vector<std::string> &lines() const { return lines_; }

@@ -12,18 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "core/ply.h"
+#include "core/settings.h"
 #include "engine_fixture.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
-#include "frontend/uci.h"
+#include "frontend/move_entry.h"
 #include "position/fen_writer.h"
 #include "search/perft.h"
-#include "search/ply.h"
 #include "search/search.h"
+#include "uci/game.h"
+#include "uci/search_thread.h"
+#include "uci/time_plan.h"
 #include "uci_session.h"
 
 using namespace brevola;
 using namespace brevola::testing;
+using namespace brevola::uci;
 using namespace std::chrono_literals;
 
 namespace {
@@ -65,13 +68,10 @@ ConsoleChoice consoleSearch(const std::string &fen, int32_t depth) {
     static char output[FenBufferSize];
     char *savedOutput = fenOutputText;
     fenOutputText = output;
-    loadFen(fen);
-    depthLimit = depth;
-    moveTimeMs = 600000;
-    timedOut = 0;
-    clockStart = std::chrono::steady_clock::now();
+    loadFenOutput(fen);
+    prepareThink(depth, 600000, std::chrono::steady_clock::now());
     runningScore = 0;
-    printed(search);
+    printed([] { playMove(rootPly, search()); });
     ConsoleChoice choice{output, nodeCount};
     fenOutputText = savedOutput;
     moveTimeMs = 0;
@@ -80,14 +80,13 @@ ConsoleChoice consoleSearch(const std::string &fen, int32_t depth) {
 
 // The console's perft count of `fen` to `depth`.
 uint64_t consolePerft(const std::string &fen, int32_t depth) {
-    loadFen(fen);
-    depthLimit = depth;
-    printed(perft);
+    loadFenOutput(fen);
+    printed([depth] { perftTo(depth); });
     return (rootPly + depth - 1)->generatedCount;
 }
 
 std::vector<std::string> legalMovesOf(const std::string &fen) {
-    loadFen(fen);
+    loadFenOutput(fen);
     std::vector<std::string> moves;
     printed([&] { moves = legalMoveTexts(); });
     return moves;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "diag/output.h"
+#include "core/output.h"
+#include "core/ply.h"
 #include "diag/print.h"
-#include "search/ply.h"
 
 namespace brevola {
 namespace {

@@ -1,6 +1,6 @@
 #include "diag/check.h"
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 namespace {

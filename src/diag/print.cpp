@@ -1,6 +1,6 @@
 #include "diag/print.h"
 
-#include "diag/output.h"
+#include "core/output.h"
 
 namespace brevola {
 

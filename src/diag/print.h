@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 

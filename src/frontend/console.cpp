@@ -10,8 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "core/output.h"
+#include "core/settings.h"
 #include "diag/board_display.h"
-#include "diag/output.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
 #include "frontend/move_entry.h"
@@ -21,16 +22,12 @@
 namespace brevola {
 namespace {
 
-constexpr const char *StartPositionFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 constexpr const char *HelpText =
     "\n ?: help\n S: Show chessboard\n T: Think\n P: Perfect level\n X: Exit\n F: set from "
     "FEN\n M: time in seconds/Move\n G: time in seconds/Game\n e2e4: move\n e1g1: castling\n "
     "e7e8Q: promotion\n";
 
-// The buffers behind the front-end text globals; they live for the whole run.
-char fenInputBuffer[FenBufferSize];
-char fenOutputBuffer[FenBufferSize];
+// The buffers behind the console's lines; they live for the whole run.
 char promptLine[PromptLineSize];
 char answerBuffer[FenBufferSize];
 
@@ -83,11 +80,6 @@ bool readLine(char *buffer, int size) {
 
 uint32_t secondsToMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }
 
-void startUp() {
-    std::strcpy(fenInputBuffer, StartPositionFen);
-    std::strcpy(fenOutputBuffer, fenInputBuffer);
-}
-
 // One command; false when the program is to end.
 bool runCommand(char command) {
     switch (command) {
@@ -114,13 +106,12 @@ bool runCommand(char command) {
     }
     case 'F':
         outText("\nInsert FEN string: ");
-        if (!readLine(fenInputText, AnswerReadSize)) return false;
-        if (fenInputText[0] != '\n' && fenInputText[0] != '\r') {
+        if (!readLine(answerBuffer, AnswerReadSize)) return false;
+        if (answerBuffer[0] != '\n' && answerBuffer[0] != '\r') {
             movesPlayed = 0;
-            newGame();
+            newGameFromFen(answerBuffer);
             clearTranspositionTable();
         }
-        fenInputText[0] = '\0';
         appendPositionLog();
         return true;
     case 'M':
@@ -168,7 +159,7 @@ bool askYesNo(const char *question) {
 
 int runConsole() {
     outText("Brevola chess engine - type ? for help\n");
-    startUp();
+    std::strcpy(fenOutputBuffer, StartPositionFen);
     if (!reserveTranspositionTable()) {
         std::fflush(consoleOut);
         std::fprintf(stderr, "brevola: cannot reserve the 512 MiB transposition table\n");
@@ -182,9 +173,8 @@ int runConsole() {
     depthLimit = 0;
     fenLogCounter = 0;
     runningScore = 0;
-    newGame();
+    newGameFromFen(StartPositionFen);
     clearTranspositionTable();
-    fenInputText[0] = '\0';
 
     for (;;) {
         outChar('>');

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
-#include "diag/output.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "frontend/console_state.h"
+#include "frontend/move_entry.h"
 #include "search/perft.h"
-#include "search/ply.h"
 #include "search/search.h"
 
 namespace brevola {
@@ -30,14 +33,6 @@ void printStatistics(bool isPerft, int32_t elapsed) {
 }
 
 } // namespace
-
-int32_t elapsedMs() {
-    auto elapsed = std::chrono::steady_clock::now() - clockStart;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    if (ms < 1) return 1;
-    if (ms > INT32_MAX) return INT32_MAX;
-    return static_cast<int32_t>(ms);
-}
 
 void printTimeControl() {
     std::fprintf(consoleOut, "\n_________________________\n");
@@ -67,11 +62,10 @@ void runThinkOrPerft(int32_t depth) {
         depthLimit = depth;
         perft();
     } else {
-        timedOut = 0;
-        if (gameTimeMs != 0) moveTimeMs = moveBudgetMs(movesPlayed, gameTimeMs);
-        depthLimit = 30;
+        uint32_t budget = gameTimeMs != 0 ? moveBudgetMs(movesPlayed, gameTimeMs) : moveTimeMs;
+        prepareThink(30, budget, clockStart);
         printTimeControl();
-        search();
+        playMove(rootPly, search());
     }
     int32_t elapsed = elapsedMs();
     if (gameTimeMs != 0) gameTimeMs = chargeGameClock(gameTimeMs, elapsed);

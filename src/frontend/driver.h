@@ -1,24 +1,18 @@
-// The think/perft driver: the clock, the time budget, the statistics line and
-// the position log.
+// The think/perft driver: the time budget, the statistics line and the
+// position log.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 namespace brevola {
 
 constexpr const char *PositionLogName = "brevola_fen.txt";
 
-// Taken at the start of each Think or Perft run; read by elapsedMs.
-inline std::chrono::steady_clock::time_point clockStart{};
 // Lines this run of the program has tried to append to the position log.
 inline int32_t fenLogCounter = 0;
 
 // Depth 0 thinks and plays a move; any other depth runs perft to that depth.
 void runThinkOrPerft(int32_t depth);
-
-// Milliseconds since clockStart, never less than 1.
-int32_t elapsedMs();
 
 // "giocate", "ms disponibili" and "ms mossa" block printed before a Think.
 void printTimeControl();

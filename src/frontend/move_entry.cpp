@@ -1,15 +1,15 @@
 #include "frontend/move_entry.h"
 
 #include <cstdio>
-#include <utility>
 
+#include "core/output.h"
+#include "core/settings.h"
 #include "diag/board_display.h"
-#include "diag/output.h"
 #include "diag/print.h"
 #include "frontend/console_state.h"
-#include "movegen/attack.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"
+#include "position/setup.h"
 #include "search/perft.h"
 
 namespace brevola {
@@ -28,19 +28,11 @@ Move *findTypedMove(Ply *root, const char *text) {
 }
 
 void enterTypedMove() {
-    int32_t savedDepth = depthLimit;
-    depthLimit = 1;
-    perft();
-    depthLimit = savedDepth;
+    countRootMoves();
     Move *move = findTypedMove(rootPly, typedLine);
-    if (!move) return;
     // Only a legal move is played: one that leaves the own king attacked is
     // taken back and the position stays as it was.
-    runningScore = makeMove(move, rootPly, runningScore);
-    bool illegal = isInCheck(rootPly);
-    runningScore = unmakeMove(rootPly, move);
-    if (illegal) return;
-    playMove(rootPly, move);
+    if (move && isLegalMove(rootPly, move)) playMove(rootPly, move);
 }
 
 void playMove(Ply *root, Move *move) {
@@ -54,12 +46,7 @@ void playMove(Ply *root, Move *move) {
     else
         writeFenText(fenOutputText, root->side);
     std::fprintf(consoleOut, "\n> FEN: %s\n", fenOutputText);
-    if (!move) return;
-    Ply *toMove = root - 2, *moved = root - 1;
-    std::swap(toMove->side, moved->side);
-    std::swap(toMove->pieces, moved->pieces);
-    std::swap(toMove->king, moved->king);
-    moved->doublePushSquare = root->doublePushSquare;
+    commitMoveToGame(root, move);
 }
 
 } // namespace brevola

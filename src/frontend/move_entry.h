@@ -1,7 +1,7 @@
 // Move entry from the console and the routine that plays a move on the game.
 #pragma once
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 

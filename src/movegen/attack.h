@@ -2,7 +2,7 @@
 // and at the eight knight squares for a piece of the opponent of a ply's side.
 #pragma once
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 namespace attack_detail {

@@ -2,7 +2,7 @@
 // then every live piece in list order through its own generator, then castling.
 #pragma once
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 

@@ -3,7 +3,7 @@
 // pseudo-legal moves in a fixed order and return the new write position.
 #pragma once
 
-#include "movegen/move.h"
+#include "core/move.h"
 
 namespace brevola {
 

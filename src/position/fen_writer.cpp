@@ -1,7 +1,7 @@
 #include "position/fen_writer.h"
 
-#include "frontend/console_state.h"
-#include "search/ply.h"
+#include "core/ply.h"
+#include "core/settings.h"
 
 namespace brevola {
 namespace {

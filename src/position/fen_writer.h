@@ -1,7 +1,7 @@
 // The FEN writer: placement and side to move of the position on the board.
 #pragma once
 
-#include "position/board.h"
+#include "core/board.h"
 
 namespace brevola {
 

@@ -4,8 +4,9 @@
 // occupant is restored.
 #pragma once
 
+#include "core/ply.h"
+#include "movegen/attack.h"
 #include "movegen/generators.h"
-#include "search/ply.h"
 
 namespace brevola {
 
@@ -111,6 +112,16 @@ inline int32_t unmakeMove(Ply *ply, Move *move) {
         break;
     }
     return ply->entryScore;
+}
+
+// The legality test of a generated move of the position on the board at the
+// ply: make it, see whether it left the own king attacked, take it back. The
+// running score ends as the ply's entryScore.
+inline bool isLegalMove(Ply *ply, Move *move) {
+    runningScore = makeMove(move, ply, runningScore);
+    bool illegal = isInCheck(ply);
+    runningScore = unmakeMove(ply, move);
+    return !illegal;
 }
 
 } // namespace brevola

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "diag/board_display.h"
-#include "diag/output.h"
-#include "frontend/console_state.h"
 #include "movegen/generators.h"
-#include "search/ply.h"
+#include "position/ply_stack.h"
 
 namespace brevola {
 namespace {
@@ -90,6 +91,11 @@ void grantCastling(PieceEntry *king, int offset) {
 }
 
 bool isDigit1to8(char c) { return c >= '1' && c <= '8'; }
+
+void putInInputBuffer(const char *text) {
+    std::snprintf(fenInputBuffer, sizeof fenInputBuffer, "%s", text);
+    fenInputText = fenInputBuffer;
+}
 
 } // namespace
 
@@ -214,6 +220,28 @@ void newGame() {
     setUpPosition();
     showBoard();
     outChar('\n');
+}
+
+void loadFen(const char *text) {
+    putInInputBuffer(text);
+    iterationDepth = 2;
+    setUpPosition();
+    fenInputText[0] = '\0';
+}
+
+void newGameFromFen(const char *text) {
+    putInInputBuffer(text);
+    newGame();
+    fenInputText[0] = '\0';
+}
+
+void commitMoveToGame(Ply *root, const Move *move) {
+    if (!move) return;
+    Ply *toMove = root - 2, *moved = root - 1;
+    std::swap(toMove->side, moved->side);
+    std::swap(toMove->pieces, moved->pieces);
+    std::swap(toMove->king, moved->king);
+    moved->doublePushSquare = root->doublePushSquare;
 }
 
 } // namespace brevola

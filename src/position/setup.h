@@ -1,6 +1,9 @@
-// Position set-up: the FEN reader and the routines that make the engine ready
-// for a game, a search or a perft run.
+// Position set-up: the FEN reader, the routines that make the engine ready
+// for a game, a search or a perft run, and the step that makes a played move
+// part of the game.
 #pragma once
+
+#include "core/ply.h"
 
 namespace brevola {
 
@@ -17,5 +20,19 @@ void setUpPosition();
 // king links and the history plies. Reads placement, side, castling rights and
 // en passant square; never reads past the end of the text.
 void readFen(const char *text);
+
+// Load a FEN text as the position: the text goes into the input buffer, is
+// set up (with everything set-up needs) and the input is emptied again, so
+// later set-ups continue from the board as played moves leave it. A text that
+// gives either side no king is refused with its message.
+void loadFen(const char *text);
+
+// The same as a new game: the board is shown after the set-up (newGame).
+void newGameFromFen(const char *text);
+
+// The move has been made at the root (makeMove) and becomes part of the game:
+// the history plies give the next set-up to the other side, with the square
+// of a pawn the move advanced two squares. With no move nothing changes.
+void commitMoveToGame(Ply *root, const Move *move);
 
 } // namespace brevola

@@ -1,7 +1,7 @@
 #include "search/perft.h"
 
-#include "diag/output.h"
-#include "frontend/console_state.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
@@ -9,8 +9,10 @@
 
 namespace brevola {
 
-void perft() {
-    iterationDepth = depthLimit;
+void perft() { perftTo(depthLimit); }
+
+void perftTo(int32_t depth) {
+    iterationDepth = depth;
     setUpPosition();
     runningScore = 0;
     Ply *p = rootPly;

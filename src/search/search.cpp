@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "diag/output.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "diag/print.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
-#include "frontend/move_entry.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
@@ -19,10 +18,10 @@ namespace {
 constexpr uint64_t ClockCheckMask = (uint64_t{1} << 20) - 1; // every 1,048,576 nodes
 constexpr uint64_t StopCheckMask = (uint64_t{1} << 16) - 1;  // every 65,536 nodes
 
-// At a stop check (every 65,536 nodes): whether the search must end now. Every
-// 1,048,576 nodes this is the clock check, with its "."; a stop request from
-// another thread counts as running out of time.
-bool outOfTime() {
+// The check made every 65,536 nodes: every 1,048,576 nodes it prints the
+// clock check's "." and reads the clock. True when the search must end: the
+// move's time is used up or a stop was requested.
+bool stopCheckEndsSearch() {
     bool out = false;
     if ((nodeCount & ClockCheckMask) == 0) {
         outChar('.');
@@ -41,7 +40,7 @@ int32_t unwindToRoot(Ply *p) {
 
 // End of an iteration: list the root's moves with their values (which order
 // the next iteration) and mark the first of the highest as the root's best.
-void listRootMoves() {
+void listIterationValues() {
     if (runningScore != 0)
         std::fprintf(consoleOut, "\n> Errore ebp<>0: %ld\n", static_cast<long>(runningScore));
     outText("\n\n");
@@ -69,14 +68,22 @@ void startMoveLoop(Ply *p) {
 
 } // namespace
 
-void search() {
+void prepareThink(int32_t depth, uint32_t moveMs, std::chrono::steady_clock::time_point start) {
+    timedOut = 0;
+    stopRequested.store(false);
+    depthLimit = depth;
+    moveTimeMs = moveMs;
+    clockStart = start;
+}
+
+Move *search(IterationHook onIteration) {
     newGame();
     runningScore = 0;
     Ply *p = rootPly;
     int32_t value = 0; // the value being backed up at p, seen from p's side
     Move *move = nullptr;
 
-    enum class Step { Visit, NextMove, BackUp, Finished, EndIteration };
+    enum class Step { Visit, NextMove, BackUp, PlyDone, EndIteration };
     Step step = Step::Visit;
     for (;;) {
         switch (step) {
@@ -84,7 +91,7 @@ void search() {
             // Count the node; every 2^20 nodes look at the clock, every 2^16
             // at the stop request.
             ++nodeCount;
-            if ((nodeCount & StopCheckMask) == 0 && outOfTime()) {
+            if ((nodeCount & StopCheckMask) == 0 && stopCheckEndsSearch()) {
                 // Abandon p: it generates nothing and its parent backs up
                 // with a value just below its own best.
                 timedOut = 1;
@@ -108,7 +115,7 @@ void search() {
             // Try the best untried move; an illegal one is taken back and marked.
             move = selectNextMove(p);
             if (!move) {
-                step = Step::Finished;
+                step = Step::PlyDone;
                 break;
             }
             runningScore = makeMove(move, p, runningScore);
@@ -149,7 +156,7 @@ void search() {
             p->bestValue = value;
             p->bestMove = move;
             if (value == MateValue) {
-                step = Step::Finished;
+                step = Step::PlyDone;
             } else if (wrapNeg(value) <= (p - 1)->bestValue) {
                 // Cut-off: the parent already has something at least as good.
                 --p;
@@ -158,7 +165,7 @@ void search() {
             }
             break;
 
-        case Step::Finished: {
+        case Step::PlyDone: {
             // No further move at p: its best value, or mate / stalemate.
             int32_t result = p->bestValue;
             if (p->legalCount == 0) result = p->kingAttacked ? wrapNeg(MateValue) : 0;
@@ -173,18 +180,18 @@ void search() {
         }
 
         case Step::EndIteration:
-            listRootMoves();
+            listIterationValues();
             runningScore = 0;
             if (timedOut) {
                 rootPly->bestMove = rootPly->lastIterationBest;
                 goto endOfSearch;
             }
             rootPly->lastIterationBest = rootPly->bestMove;
-            if (iterationHook) {
+            if (onIteration) {
                 const Move *best = rootPly->bestMove;
                 IterationReport report{iterationDepth, best ? best->searchValue : MinusInfinity,
                                        best, nodeCount};
-                if (!iterationHook(report)) goto endOfSearch;
+                if (!onIteration(report)) goto endOfSearch;
             }
             iterationDepth += 2;
             horizonPly += 2;
@@ -202,7 +209,7 @@ void search() {
 
 endOfSearch:
     if (!rootPly->bestMove) rootPly->bestMove = selectBestMove(rootPly);
-    if (playChosenMove) playMove(rootPly, rootPly->bestMove);
+    return rootPly->bestMove;
 }
 
 } // namespace brevola

@@ -1,7 +1,7 @@
 // Move selection: the untried move with the highest ordering key.
 #pragma once
 
-#include "search/ply.h"
+#include "core/ply.h"
 
 namespace brevola {
 

@@ -9,23 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
 #include "diag/check.h"
-#include "diag/output.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
+#include "frontend/move_entry.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
 #include "search/perft.h"
-#include "search/ply.h"
 #include "search/search.h"
 
 using namespace brevola;
 
 namespace {
-
-constexpr const char *StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // The engine perft goes one ply further than the checked walk only while the
 // walk's second ply stays this small, so that no single input runs long.
@@ -134,14 +132,6 @@ std::FILE *sink = nullptr;
 char text[FenBufferSize];
 char outputText[FenBufferSize];
 
-void load(const char *fen, std::size_t length) {
-    std::memcpy(text, fen, length);
-    text[length] = '\0';
-    fenInputText = text;
-    setUpPosition();
-    text[0] = '\0';
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
@@ -149,9 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     consoleOut = sink;
     // Every input starts from the same position, so that a refused text
     // leaves the same board behind whatever ran before it.
-    load(StartFen, std::strlen(StartFen));
+    loadFen(StartPositionFen);
     std::size_t length = size < FenBufferSize - 1 ? size : FenBufferSize - 1;
-    load(reinterpret_cast<const char *>(data), length);
+    std::memcpy(text, data, length);
+    text[length] = '\0';
+    loadFen(text);
     requireConsistent("after set-up");
 
     Snapshot loaded;
@@ -159,8 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     rootPly->entryScore = 0;
     uint64_t twoPlies = checkedWalk(rootPly, 2);
 
-    depthLimit = twoPlies <= ThirdPlyLimit ? 3 : 2;
-    perft();
+    perftTo(twoPlies <= ThirdPlyLimit ? 3 : 2);
     // Ply 1's count is the number of legal two-ply sequences at either depth.
     if (rootPly[1].generatedCount != twoPlies)
         fail("after perft", "perft and the checked walk count different trees");
@@ -171,12 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // The search, two plies deep: it never reaches its first clock check, so
     // the time globals do not matter. It plays its move on the board.
     fenOutputText = outputText;
-    depthLimit = 2;
-    timedOut = 0;
-    moveTimeMs = 0;
-    gameTimeMs = 0;
-    clockStart = std::chrono::steady_clock::now();
-    search();
+    prepareThink(2, 0, std::chrono::steady_clock::now());
+    playMove(rootPly, search());
     requireConsistent("after the search played its move");
     return 0;
 }

@@ -1,7 +1,7 @@
 // The move record and the move stack in which every ply's list lives.
 #pragma once
 
-#include "position/board.h"
+#include "core/board.h"
 
 namespace brevola {
 

@@ -1,4 +1,6 @@
-#include "search/ply.h"
+#include "position/ply_stack.h"
+
+#include "core/ply.h"
 
 #include <cstring>
 #include <utility>

@@ -1,5 +1,0 @@
-#include <cstdio>
-
-#include "frontend/uci.h"
-
-int main() { return brevola::runUci(stdin, stdout); }

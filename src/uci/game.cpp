@@ -1,0 +1,171 @@
+#include "uci/game.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "diag/print.h"
+#include "movegen/attack.h"
+#include "position/make_move.h"
+#include "position/setup.h"
+#include "search/perft.h"
+#include "uci/output.h"
+#include "uci/words.h"
+
+namespace brevola::uci {
+namespace {
+
+// The position as the last accepted "position" command left it: a (checked)
+// FEN text and the moves played from it. Perft and a refused FEN go back to it.
+struct Game {
+    std::string baseFen;
+    std::vector<std::string> playedMoves;
+};
+Game game;
+
+// The legal move of the position on the board with this UCI text, or null.
+// A four-character text that names a promotion means the queen.
+Move *findLegalMove(const std::string &text) {
+    countRootMoves();
+    for (const std::string &wanted : {text, text.size() == 4 ? text + "q" : std::string()}) {
+        if (wanted.empty()) continue;
+        for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
+            if (uciMoveText(rootPly, m) == wanted) return isLegalMove(rootPly, m) ? m : nullptr;
+    }
+    return nullptr;
+}
+
+// Plays moves[from...] on the position on the board up to the first that is
+// not legal; appends the moves played to `played`.
+void playMoves(const std::vector<std::string> &moves, std::size_t from,
+               std::vector<std::string> &played) {
+    for (std::size_t i = from; i < moves.size(); ++i) {
+        std::string text = lowerCase(moves[i]);
+        Move *move = findLegalMove(text);
+        if (!move) {
+            send("info string illegal move " + moves[i] + ", the rest of the line is ignored");
+            return;
+        }
+        runningScore = makeMove(move, rootPly, runningScore);
+        commitMoveToGame(rootPly, move);
+        played.push_back(text);
+    }
+}
+
+// Sets up `fen` (already checked) and plays `moves` up to the first that is
+// not legal.
+void playLine(const std::string &fen, const std::vector<std::string> &moves) {
+    loadFen(fen.c_str());
+    std::vector<std::string> played;
+    playMoves(moves, 0, played);
+}
+
+} // namespace
+
+bool setGame(const std::string &fen, const std::vector<std::string> &moves) {
+    if (fen == game.baseFen && moves.size() >= game.playedMoves.size() &&
+        std::equal(game.playedMoves.begin(), game.playedMoves.end(), moves.begin(),
+                   [](const std::string &a, const std::string &b) { return a == lowerCase(b); })) {
+        playMoves(moves, game.playedMoves.size(), game.playedMoves);
+        return true;
+    }
+    loadFen(fen.c_str());
+    if (isInCheck(historyMoved)) {
+        restoreGamePosition();
+        return false;
+    }
+    game.baseFen = fen;
+    game.playedMoves.clear();
+    playMoves(moves, 0, game.playedMoves);
+    return true;
+}
+
+void restoreGamePosition() { playLine(game.baseFen, game.playedMoves); }
+
+void setUpGamePlus(const std::string &move) {
+    std::vector<std::string> line = game.playedMoves;
+    line.push_back(move);
+    playLine(game.baseFen, line);
+}
+
+std::optional<std::string> checkedFen(const std::vector<std::string> &fields) {
+    if (fields.empty()) return std::nullopt;
+    char squares[8][8]; // [0] is rank 8
+    std::memset(squares, ' ', sizeof squares);
+    int row = 0, column = 0, whiteCount = 0, blackCount = 0, whiteKings = 0, blackKings = 0;
+    for (char c : fields[0]) {
+        if (c == '/') {
+            if (column != 8 || row == 7) return std::nullopt;
+            ++row;
+            column = 0;
+        } else if (c >= '1' && c <= '8') {
+            column += c - '0';
+            if (column > 8) return std::nullopt;
+        } else if (std::strchr("KQRBNPkqrbnp", c)) {
+            if (column >= 8) return std::nullopt;
+            if ((c == 'P' || c == 'p') && (row == 0 || row == 7)) return std::nullopt;
+            squares[row][column++] = c;
+            if (std::isupper(static_cast<unsigned char>(c)))
+                ++whiteCount;
+            else
+                ++blackCount;
+            whiteKings += c == 'K';
+            blackKings += c == 'k';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (row != 7 || column != 8 || whiteKings != 1 || blackKings != 1 || whiteCount > 16 ||
+        blackCount > 16)
+        return std::nullopt;
+    std::string side = fields.size() > 1 ? fields[1] : "w";
+    if (side != "w" && side != "b") return std::nullopt;
+    std::string castling;
+    std::string given = fields.size() > 2 ? fields[2] : "-";
+    struct Right {
+        char letter;
+        int row, kingColumn, rookColumn;
+        char king, rook;
+    };
+    for (const Right &r : {Right{'K', 7, 4, 7, 'K', 'R'}, Right{'Q', 7, 4, 0, 'K', 'R'},
+                           Right{'k', 0, 4, 7, 'k', 'r'}, Right{'q', 0, 4, 0, 'k', 'r'}})
+        if (given.find(r.letter) != std::string::npos && squares[r.row][r.kingColumn] == r.king &&
+            squares[r.row][r.rookColumn] == r.rook)
+            castling += r.letter;
+    if (castling.empty()) castling.push_back('-');
+    std::string enPassant = fields.size() > 3 ? fields[3] : "-";
+    char passedRank = side == "w" ? '6' : '3';
+    bool enPassantValid = enPassant.size() == 2 && enPassant[0] >= 'a' && enPassant[0] <= 'h' &&
+                          enPassant[1] == passedRank;
+    if (!enPassantValid) enPassant.assign(1, '-');
+    return fields[0] + " " + side + " " + castling + " " + enPassant + " 0 1";
+}
+
+std::string uciMoveText(const Ply *root, const Move *move) {
+    const Square *from = move->mover->square;
+    const Square *to = from + move->delta;
+    if (move->kind == EnPassant) to += root->pawnStep;
+    SquareName a = squareName(from), b = squareName(to);
+    std::string text{a.file, a.rank, b.file, b.rank};
+    if (isPromotion(move->kind)) {
+        if (move->kind & QueenBits)
+            text += 'q';
+        else if (move->kind & StraightBits)
+            text += 'r';
+        else if (move->kind & DiagonalBits)
+            text += 'b';
+        else
+            text += 'n';
+    }
+    return text;
+}
+
+std::vector<std::string> legalMoveTexts() {
+    countRootMoves();
+    std::vector<std::string> texts;
+    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
+        if (isLegalMove(rootPly, m)) texts.push_back(uciMoveText(rootPly, m));
+    return texts;
+}
+
+} // namespace brevola::uci

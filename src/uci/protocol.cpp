@@ -1,0 +1,165 @@
+#include "uci/protocol.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/output.h"
+#include "core/ply.h"
+#include "core/settings.h"
+#include "uci/game.h"
+#include "uci/output.h"
+#include "uci/search_thread.h"
+#include "uci/time_plan.h"
+#include "uci/words.h"
+
+namespace brevola::uci {
+namespace {
+
+// Where the engine's console trace goes: the sink, or standard error after
+// "debug on". Switched only while no search runs.
+struct TraceRoute {
+    std::FILE *sink = nullptr;
+    bool debugOn = false;
+};
+TraceRoute trace;
+
+void routeEngineOutput() { consoleOut = trace.debugOn || !trace.sink ? stderr : trace.sink; }
+
+using Words = std::vector<std::string>;
+
+// One handler per command; `at` is the index of the command's first argument.
+// False ends the session.
+using Handler = bool (*)(const Words &words, std::size_t at);
+
+bool onUci(const Words &, std::size_t) {
+    send("id name Brevola");
+    send("id author the Brevola authors");
+    send("uciok");
+    return true;
+}
+
+bool onIsReady(const Words &, std::size_t) {
+    send("readyok");
+    return true;
+}
+
+bool onStop(const Words &, std::size_t) {
+    finishSearch();
+    return true;
+}
+
+bool onQuit(const Words &, std::size_t) {
+    finishSearch();
+    return false;
+}
+
+bool onDebug(const Words &words, std::size_t at) {
+    if (at < words.size()) trace.debugOn = words[at] == "on";
+    return true;
+}
+
+bool onNewGame(const Words &, std::size_t) {
+    finishSearch();
+    routeEngineOutput();
+    setGame(StartPositionFen, {});
+    return true;
+}
+
+bool onPosition(const Words &words, std::size_t at) {
+    finishSearch();
+    routeEngineOutput();
+    if (at >= words.size()) return true;
+    std::string fen;
+    std::size_t next = at + 1;
+    if (words[at] == "startpos") {
+        fen = StartPositionFen;
+    } else if (words[at] == "fen") {
+        Words fields;
+        while (next < words.size() && words[next] != "moves") fields.push_back(words[next++]);
+        std::optional<std::string> checked = checkedFen(fields);
+        if (!checked) {
+            send("info string invalid FEN, the position is unchanged");
+            return true;
+        }
+        fen = *checked;
+    } else {
+        return true;
+    }
+    Words moves;
+    if (next < words.size() && words[next] == "moves")
+        moves.assign(words.begin() + static_cast<std::ptrdiff_t>(next) + 1, words.end());
+    if (!setGame(fen, moves))
+        send("info string invalid FEN (the side not to move is in check), the position is "
+             "unchanged");
+    return true;
+}
+
+bool onGo(const Words &words, std::size_t at) {
+    finishSearch();
+    routeEngineOutput();
+    std::string rest;
+    for (std::size_t i = at; i < words.size(); ++i) rest += words[i] + " ";
+    startGo(parseGo(rest));
+    return true;
+}
+
+// No options and no pondering: nothing to do.
+bool onIgnored(const Words &, std::size_t) { return true; }
+
+struct Command {
+    const char *name;
+    Handler handler;
+};
+constexpr Command Commands[] = {
+    {"uci", onUci},
+    {"isready", onIsReady},
+    {"ucinewgame", onNewGame},
+    {"position", onPosition},
+    {"go", onGo},
+    {"stop", onStop},
+    {"quit", onQuit},
+    {"debug", onDebug},
+    {"setoption", onIgnored},
+    {"register", onIgnored},
+    {"ponderhit", onIgnored},
+};
+
+// One line; false after "quit". An unknown word before a command is skipped,
+// as the protocol asks.
+bool handleLine(const std::string &line) {
+    Words words = wordsOf(line);
+    for (std::size_t at = 0; at < words.size(); ++at)
+        for (const Command &command : Commands)
+            if (words[at] == command.name) return command.handler(words, at + 1);
+    return true;
+}
+
+} // namespace
+
+int runUci(std::FILE *in, std::FILE *out) {
+    setOutput(out);
+    trace.sink = std::fopen("/dev/null", "w");
+    trace.debugOn = false;
+    fenInputText = fenInputBuffer;
+    fenOutputText = fenOutputBuffer;
+    runningScore = 0;
+    routeEngineOutput();
+    setGame(StartPositionFen, {});
+
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    ssize_t length;
+    while ((length = getline(&buffer, &size, in)) >= 0)
+        if (!handleLine(std::string(buffer, static_cast<std::size_t>(length)))) break;
+    std::free(buffer);
+    finishSearch();
+
+    consoleOut = stdout;
+    if (trace.sink) std::fclose(trace.sink);
+    trace.sink = nullptr;
+    setOutput(stdout);
+    return 0;
+}
+
+} // namespace brevola::uci

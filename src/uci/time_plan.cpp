@@ -1,0 +1,72 @@
+#include "uci/time_plan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "uci/words.h"
+
+namespace brevola::uci {
+
+bool parseWholeNumber(const std::string &word, int64_t &value) {
+    errno = 0;
+    char *end = nullptr;
+    long long number = std::strtoll(word.c_str(), &end, 10);
+    if (end == word.c_str() || *end != '\0' || errno != 0) return false;
+    value = number;
+    return true;
+}
+
+GoParameters parseGo(const std::string &line) {
+    GoParameters go;
+    std::vector<std::string> words = wordsOf(line);
+    struct Field {
+        const char *name;
+        int64_t GoParameters::*value;
+    };
+    static const Field Fields[] = {
+        {"wtime", &GoParameters::wtime},         {"btime", &GoParameters::btime},
+        {"winc", &GoParameters::winc},           {"binc", &GoParameters::binc},
+        {"movestogo", &GoParameters::movestogo}, {"movetime", &GoParameters::movetime},
+        {"depth", &GoParameters::depth},         {"perft", &GoParameters::perft}};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "infinite") {
+            go.infinite = true;
+            continue;
+        }
+        if (words[i] == "perft") go.perftAsked = true;
+        for (const Field &field : Fields) {
+            if (words[i] != field.name || i + 1 >= words.size()) continue;
+            if (parseWholeNumber(words[i + 1], go.*field.value)) ++i;
+            break;
+        }
+    }
+    return go;
+}
+
+TimePlan planTime(const GoParameters &go, bool whiteToMove) {
+    auto clamp = [](int64_t ms) {
+        return static_cast<int32_t>(std::clamp<int64_t>(ms, 1, NoLimit - 1));
+    };
+    if (go.movetime != NotGiven) {
+        int32_t ms = clamp(go.movetime - MovetimeMarginMs);
+        return {ms, ms};
+    }
+    int64_t time = whiteToMove ? go.wtime : go.btime;
+    if (time == NotGiven || go.infinite) return {NoLimit, NoLimit};
+    int64_t increment = std::max<int64_t>(0, whiteToMove ? go.winc : go.binc);
+    time = std::max<int64_t>(0, time);
+    int64_t reserve = ClockReserveMs + time / 20;
+    int64_t usable = std::max<int64_t>(0, time - reserve);
+    int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 30) : 30;
+    int64_t budget = std::min(usable, usable / moves + increment);
+    int32_t hard = clamp(budget);
+    return {hard, std::max(1, hard / SoftDivisor)};
+}
+
+int32_t searchDepthFor(int64_t depth) {
+    if (depth <= 0 || depth >= MaxSearchDepth) return MaxSearchDepth;
+    return static_cast<int32_t>(depth + (depth & 1));
+}
+
+} // namespace brevola::uci
