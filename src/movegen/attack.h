@@ -31,8 +31,9 @@ template <int32_t KnightBit> inline bool attackedByKnight(const Square *t) {
             KnightBit) != 0;
 }
 
-inline bool whiteKingSquareAttacked(const Square *t) {
-    // Black pieces attack; black pawns from the two diagonals towards rank 8.
+// Whether a black piece attacks the square (any square: the king's, or one a
+// castling king passes). Black pawns attack from the diagonals towards rank 8.
+inline bool attackedByBlack(const Square *t) {
     return attackedAlong<-9, 0x8000038Au, 0x80000308u>(t) ||
            attackedAlong<-11, 0x8000038Au, 0x80000308u>(t) ||
            attackedAlong<+11, 0x80000388u, 0x80000308u>(t) ||
@@ -43,8 +44,9 @@ inline bool whiteKingSquareAttacked(const Square *t) {
            attackedAlong<-1, 0x800003A0u, 0x80000320u>(t) || attackedByKnight<0x800>(t);
 }
 
-inline bool blackKingSquareAttacked(const Square *t) {
-    // White pieces attack; white pawns from the two diagonals towards rank 1.
+// Whether a white piece attacks the square; white pawns attack from the
+// diagonals towards rank 1.
+inline bool attackedByWhite(const Square *t) {
     return attackedAlong<+11, 0x80000345u, 0x80000304u>(t) ||
            attackedAlong<+9, 0x80000345u, 0x80000304u>(t) ||
            attackedAlong<-9, 0x80000344u, 0x80000304u>(t) ||
@@ -100,8 +102,8 @@ static_assert(squareIndex(7, 1) - squareIndex(0, 8) == MaxLineDelta, "the larges
 // True when a piece of the colour opposite to the ply's side attacks the
 // square. The square's own content is not examined.
 inline bool isSquareAttacked(const Ply *ply, const Square *square) {
-    if (ply->side & WhiteColourBit) return attack_detail::whiteKingSquareAttacked(square);
-    return attack_detail::blackKingSquareAttacked(square);
+    if (ply->side & WhiteColourBit) return attack_detail::attackedByBlack(square);
+    return attack_detail::attackedByWhite(square);
 }
 
 // Whether the king of the ply's side is attacked where it stands now. Right
