@@ -103,16 +103,7 @@ TEST(HostileSession, EachInputGetsItsDocumentedReaction) {
     const std::string startLog = logLine(1, StartFenText);
     const std::string startLogs2 = startLog + logLine(2, StartFenText);
     const std::string megabyte(1 << 20, 'x');
-    // After the 509 bytes F reads, the rest of the line and its newline.
-    const std::size_t restBytes = megabyte.size() - (brevola::AnswerReadSize - 1) + 1;
-    const std::size_t pieces =
-        (restBytes + brevola::PromptLineSize - 2) / (brevola::PromptLineSize - 1);
-    std::string megabyteRest = ">", megabyteLog = startLog;
-    for (std::size_t i = 0; i < pieces; ++i) {
-        megabyteRest += unmatchedWhiteLine() + ">";
-        megabyteLog += logLine(static_cast<int>(i + 2), StartFenText);
-    }
-
+    const std::string junk(600, '#');
     const Row rows[] = {
         // Windows line endings. A command is a lone character before the
         // newline, so "S\r\n" is a typed line that matches no move; a lone
@@ -144,11 +135,19 @@ TEST(HostileSession, EachInputGetsItsDocumentedReaction) {
          "8/8/8/R3K2R w KQkq - 0 1\n",
          Prompt + fenLoads(CastlePlacement) + ">", startLog},
 
-        // A megabyte-long answer to F: the reader takes its first 509
-        // bytes (no king: refused), and the rest arrives at the prompt in
-        // pieces of nine, each a typed line that matches nothing.
-        {"megabyte line", "F\n" + megabyte + "\n", Prompt + fenRefused() + megabyteRest,
-         megabyteLog},
+        // Over-long answers: the first 509 bytes are the answer, the rest of
+        // the line is dropped with its newline and never reaches the prompt.
+        // A megabyte-long answer to F: no king in what is read, refused.
+        {"megabyte line", "F\n" + megabyte + "\n", Prompt + fenRefused() + ">", startLog},
+        {"FEN followed by 600 bytes of junk", "F\n" + CastleFen + " " + junk + "\nP\n1\n",
+         Prompt + fenLoads(CastlePlacement) + Prompt + perftOne(26) + ">", startLogs2},
+        {"depth followed by 600 blanks", "P\n3" + std::string(600, ' ') + "\n",
+         Prompt + DepthPrompt + dots(20) + perftStats(3, 8902, 421, 9322) + ">", startLog},
+        {"exit answer followed by 520 dots", "X\nn" + std::string(520, '.') + "\n",
+         ">Do you want to exit? (Y/N)>", ""},
+        {"seconds followed by a line of exactly 509 bytes",
+         "M\n5" + std::string(508, ' ') + "\nS\n", "> Insert seconds/move: >" + startBoard() + ">",
+         "", 5000},
 
         // Input that ends inside a line: the text read so far counts.
         {"end inside a depth", "P\n1",

@@ -78,6 +78,25 @@ bool readLine(char *buffer, int size) {
     return std::fgets(buffer, size, consoleIn) != nullptr;
 }
 
+// Reads the answer to a question as a line read does: at most
+// AnswerReadSize - 1 characters, up to and including the newline. What a
+// longer line holds beyond that is dropped, up to and including its newline
+// (or to the end of input), so that it is never read at the prompt as
+// commands and moves nobody typed. False at the end of input.
+bool readAnswer(char *buffer) {
+    std::fflush(consoleOut);
+    int length = 0, c = EOF;
+    while (length < AnswerReadSize - 1 && (c = std::getc(consoleIn)) != EOF) {
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (length == 0) return false;
+    buffer[length] = '\0';
+    if (length == AnswerReadSize - 1 && c != '\n')
+        while (c != '\n' && c != EOF) c = std::getc(consoleIn);
+    return true;
+}
+
 uint32_t secondsToMs(int32_t seconds) { return static_cast<uint32_t>(seconds) * 1000u; }
 
 // One command; false when the program is to end.
@@ -94,7 +113,7 @@ bool runCommand(char command) {
         return true;
     case 'P': {
         outText(" Insert depth: ");
-        if (!readLine(answerBuffer, AnswerReadSize)) return false;
+        if (!readAnswer(answerBuffer)) return false;
         int32_t depth = parseNumber(answerBuffer, 4);
         if (depth > 63) {
             outText("\n> depth must be 1 to 63\n");
@@ -106,7 +125,7 @@ bool runCommand(char command) {
     }
     case 'F':
         outText("\nInsert FEN string: ");
-        if (!readLine(answerBuffer, AnswerReadSize)) return false;
+        if (!readAnswer(answerBuffer)) return false;
         if (answerBuffer[0] != '\n' && answerBuffer[0] != '\r') {
             movesPlayed = 0;
             newGameFromFen(answerBuffer);
@@ -116,13 +135,13 @@ bool runCommand(char command) {
         return true;
     case 'M':
         outText(" Insert seconds/move: ");
-        if (!readLine(answerBuffer, AnswerReadSize)) return false;
+        if (!readAnswer(answerBuffer)) return false;
         gameTimeMs = 0;
         moveTimeMs = secondsToMs(parseNumber(answerBuffer, 0));
         return true;
     case 'G':
         outText(" Insert seconds/game: ");
-        if (!readLine(answerBuffer, AnswerReadSize)) return false;
+        if (!readAnswer(answerBuffer)) return false;
         gameTimeMs = secondsToMs(parseNumber(answerBuffer, 0));
         moveTimeMs = 0;
         return true;
@@ -151,7 +170,7 @@ bool askYesNo(const char *question) {
     if (isatty(fileno(consoleIn))) {
         key = readRawKey(fileno(consoleIn));
     } else {
-        key = std::fgets(answerBuffer, AnswerReadSize, consoleIn) ? answerBuffer[0] : EOF;
+        key = readAnswer(answerBuffer) ? answerBuffer[0] : EOF;
     }
     if (key == EOF) return true;
     return std::toupper(static_cast<unsigned char>(key)) == 'Y';
