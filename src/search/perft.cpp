@@ -18,7 +18,8 @@ void perftTo(int32_t depth) {
     Ply *p = rootPly;
     int32_t score = 0;
 
-    // Expand p: count it, generate its list and put the cursor on its first move.
+    // Nodes are the positions expanded, so the last ply's positions (made,
+    // tested and unmade without an expansion) are not nodes.
 expand:
     ++nodeCount;
     generateMoves(p);

@@ -88,8 +88,8 @@ Move *search(IterationHook onIteration) {
     for (;;) {
         switch (step) {
         case Step::Visit:
-            // Count the node; every 2^20 nodes look at the clock, every 2^16
-            // at the stop request.
+            // A stop request is seen within 65,536 nodes; the clock, whose
+            // "." is part of the trace, only every 1,048,576.
             ++nodeCount;
             if ((nodeCount & StopCheckMask) == 0 && stopCheckEndsSearch()) {
                 // Abandon p: it generates nothing and its parent backs up
