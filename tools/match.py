@@ -203,8 +203,6 @@ class GameState:
         self.max_plies = max_plies
         self.seen = {}
         self._refresh()
-        # FEN openings are checked once: the start itself is normalised by the referee
-        self.startfen_norm = self.fen
 
     def _refresh(self):
         self.fen, self.in_check, self.legal = self.ref.query(self.startfen, self.moves)
@@ -452,8 +450,6 @@ class XboardEngine(Engine):
             self.start()
         self.played = True
         self.proc.send("new")
-        self.proc.send("random")  # toggles off-by-default randomness on some engines; harmless
-        self.proc.send("random")
         self.proc.send("easy")
         self.proc.send("post")
         self.proc.send("force")
@@ -512,6 +508,9 @@ class XboardEngine(Engine):
                 return r
             if w[0].startswith("Illegal") or w[0] == "Error":
                 r.faults.append("engine said: %s" % line.strip())
+            elif w[0] in ("1-0", "0-1", "1/2-1/2"):
+                # the referee decides; an engine that claims and stops moving loses on time
+                r.faults.append("result claim")
             elif w[0].isdigit() and len(w) >= 4:
                 try:
                     sc = int(w[1])
@@ -1276,6 +1275,8 @@ def main(argv=None):
         ap.error("--tc: expected SECONDS+INCREMENT, e.g. 10+0.1")
     if args.st is not None and args.st <= 0:
         ap.error("--st must be positive")
+    if args.st is not None and args.st != int(args.st) and "xboard" in (args.a_proto, args.b_proto):
+        ap.error("--st: xboard engines take whole seconds per move")
     try:
         return Match(args).run()
     except EngineError as e:
