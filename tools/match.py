@@ -72,10 +72,19 @@ class Process:
         self.reader.start()
 
     def _read(self):
-        for raw in iter(self.p.stdout.readline, b""):
-            line = raw.decode("utf-8", "replace").rstrip("\r\n")
-            self.iolog.write(self.label, "<", line)
-            self.q.put(line)
+        # Only this thread closes the output pipe, after EOF: closing it from
+        # another thread lets the number be reused by the next engine's pipe
+        # while this thread is about to read, and it then steals that
+        # engine's first bytes.
+        try:
+            for raw in iter(self.p.stdout.readline, b""):
+                line = raw.decode("utf-8", "replace").rstrip("\r\n")
+                self.iolog.write(self.label, "<", line)
+                self.q.put(line)
+        except (OSError, ValueError):
+            pass
+        finally:
+            self.p.stdout.close()
         self.q.put(EOF)
 
     def send(self, line):
@@ -113,11 +122,11 @@ class Process:
                 self.p.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 pass
-        for f in (self.p.stdin, self.p.stdout):
-            try:
-                f.close()
-            except OSError:
-                pass
+        try:
+            self.p.stdin.close()
+        except OSError:
+            pass
+        self.reader.join(timeout=2)
 
 
 # --------------------------------------------------------------------------
@@ -631,7 +640,10 @@ def verify_openings(openings, referee):
 
 
 def elo_from_score(s):
-    s = min(max(s, 1e-6), 1 - 1e-6)
+    if s <= 0:
+        return float("-inf")
+    if s >= 1:
+        return float("inf")
     return -400.0 * math.log10(1.0 / s - 1.0)
 
 
@@ -717,8 +729,8 @@ class Stats:
                 self.a_name, self.b_name, w, l, d, 100.0 * (w + 0.5 * d) / n if n else 0, n)]
             e, lo, hi = elo_estimate(w, d, l)
             half = (hi - lo) / 2 if math.isfinite(lo) and math.isfinite(hi) else float("inf")
-            lines.append("Elo difference: %+.1f +/- %.1f  (95%%: %s .. %s)" % (
-                e + 0.0, half, fmt_elo(lo), fmt_elo(hi)))
+            lines.append("Elo difference: %s +/- %.1f  (95%%: %s .. %s)" % (
+                fmt_elo(e), half, fmt_elo(lo), fmt_elo(hi)))
             for who, label in (("A", self.a_name), ("B", self.b_name)):
                 if self.reasons[who]:
                     lines.append("Losses of %s: %s" % (label, fmt_counts(self.reasons[who])))
@@ -942,11 +954,16 @@ class Match:
             raise EngineError("%s:\n  %s" % (a.openings, "\n  ".join(errors)))
         # names for the summary: start each engine once
         names = []
+        fen_starts = any(fen != START_FEN for _, fen, _ in self.openings)
         for which in "AB":
             e = self.engine(which, which)
             e.start()
             names.append(e.name)
+            no_setboard = e.proto == "xboard" and e.features.get("setboard") != "1"
             e.kill()
+            if fen_starts and no_setboard:
+                raise EngineError("%s cannot start from the FEN lines of %s (no setboard)" % (
+                    names[-1], a.openings))
         if names[0] == names[1]:
             names = [names[0] + " (A)", names[1] + " (B)"]
         self.names = names

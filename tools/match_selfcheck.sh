@@ -39,7 +39,7 @@ for match in "self|$engine|--tc 1+0.01 --maxplies 200" \
         continue
     fi
     games=$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$pgn")
-    ends=$(grep -c ' \(1-0\|0-1\|1/2-1/2\)$' "$pgn")
+    ends=$(grep -v '^\[' "$pgn" | grep -c '\(^\| \)\(1-0\|0-1\|1/2-1/2\)$')
     if [ "$games" -ne 2 ] || [ "$ends" -ne 2 ] || ! grep -q '^Final result' "$tmp/$name.out"; then
         echo "FAILED: match against $name: $games results, $ends game ends in the PGN"
         cat "$tmp/$name.out"; fail=1
