@@ -935,6 +935,7 @@ class Match:
         self.done_games = 0
         self.sprt = args.sprt_params
         self.fatal = None
+        self.decision = None
 
     def engine(self, which, label):
         a = self.args
@@ -984,6 +985,8 @@ class Match:
             for t in workers:
                 t.join()
         print("\nFinal result:\n" + self.stats.summary(self.sprt), flush=True)
+        if self.sprt:
+            print(self.decision or "SPRT: no decision within %d games" % self.next_game, flush=True)
         self.iolog.close()
         if self.fatal:
             print("error: %s" % self.fatal, file=sys.stderr)
@@ -1064,9 +1067,11 @@ class Match:
                 llr = sprt_llr(s.w, s.d, s.l, self.sprt["elo0"], self.sprt["elo1"])
                 lo, hi = sprt_bounds(self.sprt["alpha"], self.sprt["beta"])
                 print("SPRT after %d games: LLR %.3f  bounds [%.3f, %.3f]" % (n, llr, lo, hi), flush=True)
-                if llr >= hi or llr <= lo:
-                    print("SPRT: %s accepted" % ("H1 (elo >= %g)" % self.sprt["elo1"] if llr >= hi
-                                               else "H0 (elo <= %g)" % self.sprt["elo0"]), flush=True)
+                if (llr >= hi or llr <= lo) and not self.decision:
+                    self.decision = "SPRT: %s accepted after %d games (LLR %.3f)" % (
+                        "H1 (elo >= %g)" % self.sprt["elo1"] if llr >= hi
+                        else "H0 (elo <= %g)" % self.sprt["elo0"], n, llr)
+                    print(self.decision, flush=True)
                     self.stop.set()
             if self.args.report_every and n % self.args.report_every == 0:
                 print(self.stats.summary(self.sprt) + "\n", flush=True)
