@@ -2,9 +2,11 @@
 # `make test` builds and runs every test through CTest.
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+PREFIX ?= /usr/local
 JOBS ?= 2
 
-.PHONY: all build run test sanitize bench clean fuzz memcheck check-layers
+.PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers
 
 all: build
 
@@ -28,6 +30,16 @@ sanitize:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_SANITIZE=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The UCI tests (threads: input, search, watchdog) in a thread-sanitizer build.
+tsan:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_TSAN=ON -DBREVOLA_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'Uci|Polyglot'
+
+# brevola and brevola-uci into $(PREFIX)/bin.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # libFuzzer targets (clang++, address + undefined sanitizers), each run for
 # FUZZ_SECONDS on the committed seeds plus what earlier runs kept in
@@ -69,4 +81,4 @@ bench: build
 	if [ -x $(BUILD_DIR)/bench/brevola_micro ]; then ./$(BUILD_DIR)/bench/brevola_micro; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

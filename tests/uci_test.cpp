@@ -392,6 +392,10 @@ TEST(Uci, MateScoresAndNoLegalMove) {
 // "go movetime": a legal best move after the time, one info line per
 // completed iteration, exactly one bestmove.
 TEST(Uci, GoMovetime) {
+    // The engine's board is shared: the legal moves are listed before the
+    // session starts, not while its thread may use the board.
+    std::vector<std::string> legal =
+        legalMovesOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     UciSession session;
     session.send("position startpos moves e2e4 e7e5");
     auto start = std::chrono::steady_clock::now();
@@ -400,8 +404,6 @@ TEST(Uci, GoMovetime) {
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(best);
     EXPECT_GE(took, 200ms); // it does use its time (the stop comes at movetime - 50 ms)
-    std::vector<std::string> legal =
-        legalMovesOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_NE(std::find(legal.begin(), legal.end(), best->substr(9)), legal.end()) << *best;
     EXPECT_GE(session.linesStartingWith("info depth").size(), 2u);
     session.send("isready");
@@ -416,6 +418,8 @@ TEST(Uci, GoMovetime) {
 // once. In a position it finishes quickly (a mate in one), the best move
 // still waits for the stop. "quit" during a search ends the session.
 TEST(Uci, GoInfiniteThenStop) {
+    const std::vector<std::string> kiwipeteMoves = legalMovesOf(Kiwipete);
+    const std::vector<std::string> startMoves = legalMovesOf(StartFen);
     {
         UciSession session;
         session.send("position fen " + Kiwipete);
@@ -432,8 +436,9 @@ TEST(Uci, GoInfiniteThenStop) {
         // Generous: the stop request is read every 65,536 nodes (some 30 ms
         // here, longer in a sanitizer build).
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 5s);
-        std::vector<std::string> legal = legalMovesOf(Kiwipete);
-        EXPECT_NE(std::find(legal.begin(), legal.end(), best->substr(9)), legal.end()) << *best;
+        EXPECT_NE(std::find(kiwipeteMoves.begin(), kiwipeteMoves.end(), best->substr(9)),
+                  kiwipeteMoves.end())
+            << *best;
         EXPECT_EQ(field(session.linesStartingWith("info depth").back(), "pv"), best->substr(9));
         session.send("stop");
         session.send("isready");
@@ -449,8 +454,9 @@ TEST(Uci, GoInfiniteThenStop) {
         session.send("stop");
         std::optional<std::string> best = session.waitFor("bestmove ", 30s);
         ASSERT_TRUE(best);
-        std::vector<std::string> legal = legalMovesOf(StartFen);
-        EXPECT_NE(std::find(legal.begin(), legal.end(), best->substr(9)), legal.end()) << *best;
+        EXPECT_NE(std::find(startMoves.begin(), startMoves.end(), best->substr(9)),
+                  startMoves.end())
+            << *best;
         session.send("go infinite");
         session.send("quit");
         EXPECT_EQ(session.finish(), 0);
