@@ -5,9 +5,33 @@
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
+#include "position/quick_move.h"
 #include "position/setup.h"
 
 namespace brevola {
+namespace {
+
+// The last ply of a perft deeper than one, where the board decides its moves:
+// count the legal moves without playing them, with the same counts as making
+// each would leave (the illegal ones come off generatedCount), and leave the
+// cursor at the end of the list.
+void countLastPly(Ply *p, int32_t score) {
+    PinnedPieces pins;
+    findPins(p, pins);
+    uint64_t legal = 0;
+    Move *end = listEnd(p);
+    for (Move *m = p->listStart; m < end; ++m) {
+        int32_t after;
+        bool ok = needsMaking(m->kind) ? isLegalMade(p, m, score, after) : isLegalUnmade(p, pins, m);
+        legal += ok;
+    }
+    p->generatedCount -= static_cast<uint64_t>(end - p->listStart) - legal;
+    p->legalCount = legal;
+    legalMoveCount += legal;
+    p->currentMove = end;
+}
+
+} // namespace
 
 void perft() { perftTo(depthLimit); }
 
@@ -23,6 +47,8 @@ expand:
     ++nodeCount;
     generateMoves(p);
     p->currentMove = p->listStart;
+    if (p != rootPly && p->plyIndex == iterationDepth - 1 && boardDecidesMoves(p))
+        countLastPly(p, score);
 
     for (;;) {
         Move *move = p->currentMove;
