@@ -68,21 +68,17 @@ inline bool needsMaking(MoveKind kind) {
 }
 
 // Whether a move that needs no making is legal, at a ply where the board
-// decides moves. A king move is legal when its target is not attacked with
-// the king lifted off its square. Any other move is legal unless its piece is
-// pinned and leaves the line: a pinned piece may only move towards the king
-// or the pinner along the line, the pinner's capture included.
+// decides moves. A king move is legal when its target is not attacked: an
+// attacker whose line to the target ran through the king's own square would
+// attack the king, so the king need not be lifted off it. Any other move is
+// legal unless its piece is pinned and leaves the line: a pinned piece may
+// only move towards the king or the pinner along the line, the pinner's
+// capture included.
 inline bool isLegalUnmade(const Ply *ply, const PinnedPieces &pins, const Move *move) {
-    PieceEntry *mover = move->mover;
-    Square *from = mover->square;
+    const PieceEntry *mover = move->mover;
+    const Square *from = mover->square;
     const Square *to = from + move->delta;
-    if (mover == ply->king) {
-        PieceCode kingCode = from->code;
-        from->code = EmptyCode;
-        bool attacked = isSquareAttacked(ply, to);
-        from->code = kingCode;
-        return !attacked;
-    }
+    if (mover == ply->king) return !isSquareAttacked(ply, to);
     for (int i = 0; i < pins.count; ++i) {
         if (pins.square[i] != from) continue;
         int32_t step = pins.step[i];
@@ -99,8 +95,8 @@ inline bool isLegalUnmade(const Ply *ply, const PinnedPieces &pins, const Move *
 inline int32_t scoreAfterUnmade(const Move *move, int32_t score) {
     const Square *from = move->mover->square;
     const Square *to = from + move->delta;
-    score = wrapAdd(
-        score, wrapAdd(wrapSub(to->placeValue, from->placeValue), to->code & MaterialMask));
+    score =
+        wrapAdd(score, wrapAdd(wrapSub(to->placeValue, from->placeValue), to->code & MaterialMask));
     MoveKind kind = move->kind;
     if (isPromotion(kind)) score = wrapAdd(score, kind);
     return score;

@@ -22,7 +22,8 @@ void countLastPly(Ply *p, int32_t score) {
     Move *end = listEnd(p);
     for (Move *m = p->listStart; m < end; ++m) {
         int32_t after;
-        bool ok = needsMaking(m->kind) ? isLegalMade(p, m, score, after) : isLegalUnmade(p, pins, m);
+        bool ok =
+            needsMaking(m->kind) ? isLegalMade(p, m, score, after) : isLegalUnmade(p, pins, m);
         legal += ok;
     }
     p->generatedCount -= static_cast<uint64_t>(end - p->listStart) - legal;

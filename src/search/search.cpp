@@ -11,6 +11,7 @@
 #include "position/make_move.h"
 #include "position/quick_move.h"
 #include "position/setup.h"
+#include "search/horizon.h"
 #include "search/select.h"
 
 namespace brevola {
@@ -65,71 +66,6 @@ void startMoveLoop(Ply *p) {
     p->bestValue = MinusInfinity;
     p->bestMove = nullptr;
     p->currentMove = nullptr;
-}
-
-// How the move loop of a horizon node ends: with every move tried, or at the
-// move whose value is a mate or refutes the parent's move.
-enum class HorizonEnd { AllTried, Mate, Cutoff };
-
-// The move loop of a horizon node whose moves the board decides, run without
-// making them: the moves are tried in selection order, each legal one's value
-// is the running score its make would leave, and the loop ends where trying
-// them one by one would end it, with the same legal moves counted. Selection
-// takes the highest key first and, among equal keys, the later move; every
-// capture's key (the victim's code) ranks above the key of an empty target,
-// which all the other moves share. So the order is: the captures, sorted
-// once by key, then the other moves from the last to the first.
-HorizonEnd runHorizon(Ply *p) {
-    int32_t entry = runningScore;
-    int32_t parentBest = (p - 1)->bestValue;
-    PinnedPieces pins;
-    findPins(p, pins);
-    Move *start = p->listStart, *end = listEnd(p);
-
-    Move *captures[MaxMovesPerPly];
-    int captureCount = 0;
-    for (Move *m = end; m-- > start;) {
-        int32_t key = m->sortKey;
-        if (key == EmptyCode) continue;
-        int i = captureCount++;
-        for (; i > 0 && captures[i - 1]->sortKey < key; --i) captures[i] = captures[i - 1];
-        captures[i] = m;
-    }
-
-    uint64_t legal = 0;
-    int32_t best = MinusInfinity;
-    HorizonEnd result = HorizonEnd::AllTried;
-    // Tries one move; true when the loop ends with it.
-    auto tryMove = [&](Move *m) {
-        int32_t value;
-        if (needsMaking(m->kind)) {
-            if (!isLegalMade(p, m, entry, value)) return false;
-        } else {
-            if (!isLegalUnmade(p, pins, m)) return false;
-            value = scoreAfterUnmade(m, entry);
-        }
-        ++legal;
-        if (value <= best) return false;
-        best = value;
-        if (value == MateValue) {
-            result = HorizonEnd::Mate;
-            return true;
-        }
-        if (wrapNeg(value) <= parentBest) {
-            result = HorizonEnd::Cutoff;
-            return true;
-        }
-        return false;
-    };
-    bool ended = false;
-    for (int i = 0; i < captureCount && !ended; ++i) ended = tryMove(captures[i]);
-    for (Move *m = end; !ended && m-- > start;)
-        if (m->sortKey == EmptyCode) ended = tryMove(m);
-
-    p->legalCount = legal;
-    legalMoveCount += legal;
-    p->bestValue = best;
-    return result;
 }
 
 } // namespace
