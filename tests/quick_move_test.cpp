@@ -76,7 +76,11 @@ std::string compareMovesAtNode(Ply *ply, int32_t entry) {
                 return "ply " + std::to_string(ply->plyIndex) + " " + moveName(m) +
                        ": the key was not kept";
         } else {
-            legal.push_back(isLegalUnmade(ply, pins, m));
+            bool withPins = isLegalUnmade(ply, pins, m);
+            if (isLegalUnmadeAlone(ply, m) != withPins)
+                return "ply " + std::to_string(ply->plyIndex) + " " + moveName(m) +
+                       ": the tests with and without the pins disagree";
+            legal.push_back(withPins);
             score = scoreAfterUnmade(m, entry);
         }
         scores.push_back(score);

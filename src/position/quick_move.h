@@ -90,6 +90,30 @@ inline bool isLegalUnmade(const Ply *ply, const PinnedPieces &pins, const Move *
     return true;
 }
 
+// The same answer as isLegalUnmade, found without the ply's pins, for a few
+// moves of a node: a move other than the king's can only expose the king
+// along the line from the king through the square it leaves. Scan that line
+// outward with that square empty: the move is legal when the scan meets its
+// target first, or a piece that is not an enemy slider of the line's kind.
+// A difference that names no real line scans one of the king's own lines,
+// which the king not being attacked leaves without an attacker.
+inline bool isLegalUnmadeAlone(const Ply *ply, const Move *move) {
+    const PieceEntry *mover = move->mover;
+    const Square *from = mover->square;
+    const Square *to = from + move->delta;
+    if (mover == ply->king) return !isSquareAttacked(ply, to);
+    const Square *king = ply->king->square;
+    attack_detail::LineEntry line =
+        attack_detail::lineTable.byDelta[attack_detail::MaxLineDelta + (from - king)];
+    if (line.step == 0) return true;
+    const Square *s = king + line.step;
+    for (; s->code < 0 || s == from; s += line.step)
+        if (s == to) return true;
+    if (s == to) return true;
+    int32_t enemy = line.sliderBits & ((ply->side & WhiteColourBit) ? 0xAA : 0x55);
+    return (s->code & enemy) == 0;
+}
+
 // The running score that making a move that needs no making would leave,
 // from `score` before it: the same sum as makeMove's.
 inline int32_t scoreAfterUnmade(const Move *move, int32_t score) {

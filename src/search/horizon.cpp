@@ -7,13 +7,19 @@ namespace brevola {
 HorizonEnd runHorizon(Ply *p) {
     int32_t entry = runningScore;
     int32_t parentBest = (p - 1)->bestValue;
-    PinnedPieces pins;
-    findPins(p, pins);
     Move *start = p->listStart, *end = listEnd(p);
 
+    // The captures: keys of pieces, which are positive; an empty target's
+    // key is negative, so four keys whose AND is negative hold none.
     Move *captures[MaxMovesPerPly];
     int captureCount = 0;
-    for (Move *m = end; m-- > start;) {
+    Move *m = end;
+    for (;;) {
+        while (m - start >= 4 &&
+               (m[-1].sortKey & m[-2].sortKey & m[-3].sortKey & m[-4].sortKey) < 0)
+            m -= 4;
+        if (m == start) break;
+        --m;
         int32_t key = m->sortKey;
         if (key == EmptyCode) continue;
         int i = captureCount++;
@@ -27,7 +33,6 @@ HorizonEnd runHorizon(Ply *p) {
     int nextCapture = 0;
     Move *quiet = end;
     for (;;) {
-        Move *m;
         if (nextCapture < captureCount) {
             m = captures[nextCapture++];
         } else {
@@ -41,7 +46,7 @@ HorizonEnd runHorizon(Ply *p) {
         if (needsMaking(m->kind)) {
             if (!isLegalMade(p, m, entry, value)) continue;
         } else {
-            if (!isLegalUnmade(p, pins, m)) continue;
+            if (!isLegalUnmadeAlone(p, m)) continue;
             value = scoreAfterUnmade(m, entry);
         }
         ++legal;

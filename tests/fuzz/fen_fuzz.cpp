@@ -123,6 +123,8 @@ uint64_t checkedWalk(Ply *ply, int depth) {
         int32_t quickScore = 0;
         if (quick && !needsMaking(m->kind)) {
             quickLegal = isLegalUnmade(ply, pins, m);
+            if (isLegalUnmadeAlone(ply, m) != quickLegal)
+                fail("at a node", "the legality tests with and without the pins disagree");
             quickScore = scoreAfterUnmade(m, ply->entryScore);
             if (const char *what = node.differs()) fail("after a quick answer", what);
         }
