@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,26 @@ std::string moveName(const Move *m) {
     return nameOf(m->mover->square) + nameOf(m->mover->square + m->delta);
 }
 
+// The pins as a set: the two scans look along the lines in different orders.
+std::set<std::pair<const Square *, int32_t>> pinSet(const PinnedPieces &pins) {
+    std::set<std::pair<const Square *, int32_t>> set;
+    for (int i = 0; i < pins.count; ++i) set.insert({pins.square[i], pins.step[i]});
+    return set;
+}
+
 // The first disagreement between the quick answers and make/test/unmake at
 // the ply's node, or "". The quick answers must also leave the board as it was.
 std::string compareMovesAtNode(Ply *ply, int32_t entry) {
+    if (ply->king->square->piece == ply->king) {
+        PinnedPieces ignored;
+        if (findCheckAndPins(ply, ignored) != ply->kingAttacked)
+            return "ply " + std::to_string(ply->plyIndex) + ": the one-look scan misses a check";
+    }
     if (!boardDecidesMoves(ply)) return "";
-    PinnedPieces pins;
+    PinnedPieces pins, pinsWithCheck;
     findPins(ply, pins);
+    if (findCheckAndPins(ply, pinsWithCheck)) return "the one-look scan finds a check";
+    if (pinSet(pinsWithCheck) != pinSet(pins)) return "the one-look scan finds other pins";
     PositionState before = positionState();
     std::vector<bool> legal;
     std::vector<int32_t> scores;
@@ -76,11 +91,7 @@ std::string compareMovesAtNode(Ply *ply, int32_t entry) {
                 return "ply " + std::to_string(ply->plyIndex) + " " + moveName(m) +
                        ": the key was not kept";
         } else {
-            bool withPins = isLegalUnmade(ply, pins, m);
-            if (isLegalUnmadeAlone(ply, m) != withPins)
-                return "ply " + std::to_string(ply->plyIndex) + " " + moveName(m) +
-                       ": the tests with and without the pins disagree";
-            legal.push_back(withPins);
+            legal.push_back(isLegalUnmade(ply, pins, m));
             score = scoreAfterUnmade(m, entry);
         }
         scores.push_back(score);
@@ -129,7 +140,8 @@ HorizonResult quickHorizon(Ply *p, int32_t entry, int32_t parentBest) {
     (p - 1)->bestValue = parentBest;
     runningScore = entry;
     uint64_t movesBefore = legalMoveCount;
-    HorizonEnd end = runHorizon(p);
+    HorizonEnd end;
+    EXPECT_TRUE(runHorizon(p, end)) << "the board decides this node's moves";
     EXPECT_EQ(legalMoveCount - movesBefore, p->legalCount);
     return {p->legalCount, p->bestValue, end};
 }

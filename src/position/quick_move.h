@@ -61,10 +61,71 @@ inline void findPins(const Ply *ply, PinnedPieces &pins) {
     quick_detail::pinAlong<+11>(king, side, diagonal, pins);
 }
 
+namespace quick_detail {
+
+// One line from the king: true when its nearest piece attacks the king
+// (First and Rest as in attackedAlong: the attackers next to the king and
+// further away); otherwise an own piece with an enemy slider of the line's
+// kind (Rest's low byte) behind it is noted as pinned.
+template <int D, uint32_t First, uint32_t Rest>
+inline bool attackOrPinAlong(const Square *king, SideMask side, PinnedPieces &pins) {
+    const Square *s = king + D;
+    int32_t code = s->code;
+    if (code & fromBits(First) & 0xFF) return true;
+    if (code < 0) {
+        do {
+            s += D;
+            code = s->code;
+        } while (code < 0);
+        if (code & fromBits(Rest) & 0xFF) return true;
+    }
+    if (!s->piece || (code & side) <= 0) return false; // the border, or an enemy piece
+    const Square *beyond = s + D;
+    while (beyond->code < 0) beyond += D;
+    if ((beyond->code & fromBits(Rest) & 0xFF) == 0) return false;
+    pins.square[pins.count] = s;
+    pins.step[pins.count] = D;
+    ++pins.count;
+    return false;
+}
+
+} // namespace quick_detail
+
+// Whether the king of the ply's side (on the board) is attacked, found in the
+// same look along the eight lines that finds the pins: the answer of
+// isInCheck, and when it is false, the pins of findPins.
+inline bool findCheckAndPins(const Ply *ply, PinnedPieces &pins) {
+    using namespace quick_detail;
+    pins.count = 0;
+    const Square *k = ply->king->square;
+    SideMask side = ply->side;
+    if (side & WhiteColourBit) // attacked by Black
+        return attackOrPinAlong<-9, 0x8000038Au, 0x80000308u>(k, side, pins) ||
+               attackOrPinAlong<-11, 0x8000038Au, 0x80000308u>(k, side, pins) ||
+               attackOrPinAlong<+11, 0x80000388u, 0x80000308u>(k, side, pins) ||
+               attackOrPinAlong<+9, 0x80000388u, 0x80000308u>(k, side, pins) ||
+               attackOrPinAlong<-10, 0x800003A0u, 0x80000320u>(k, side, pins) ||
+               attackOrPinAlong<+10, 0x800003A0u, 0x80000320u>(k, side, pins) ||
+               attackOrPinAlong<+1, 0x800003A0u, 0x80000320u>(k, side, pins) ||
+               attackOrPinAlong<-1, 0x800003A0u, 0x80000320u>(k, side, pins) ||
+               attack_detail::attackedByKnight<0x800>(k);
+    return attackOrPinAlong<+11, 0x80000345u, 0x80000304u>(k, side, pins) ||
+           attackOrPinAlong<+9, 0x80000345u, 0x80000304u>(k, side, pins) ||
+           attackOrPinAlong<-9, 0x80000344u, 0x80000304u>(k, side, pins) ||
+           attackOrPinAlong<-11, 0x80000344u, 0x80000304u>(k, side, pins) ||
+           attackOrPinAlong<-10, 0x80000350u, 0x80000310u>(k, side, pins) ||
+           attackOrPinAlong<+10, 0x80000350u, 0x80000310u>(k, side, pins) ||
+           attackOrPinAlong<+1, 0x80000350u, 0x80000310u>(k, side, pins) ||
+           attackOrPinAlong<-1, 0x80000350u, 0x80000310u>(k, side, pins) ||
+           attack_detail::attackedByKnight<0x400>(k);
+}
+
 // Moves that change more than the mover's two squares: en passant empties a
 // third square, castling moves the rook. They are decided by making them.
 inline bool needsMaking(MoveKind kind) {
-    return kind == EnPassant || kind == CastleKingSide || kind == CastleQueenSide;
+    static_assert(CastleKingSide == 2 && CastleQueenSide == 3 && EnPassant == 4,
+                  "the three kinds are 2, 3 and 4");
+    return static_cast<uint32_t>(kind) - 2u < 3u;
 }
 
 // Whether a move that needs no making is legal, at a ply where the board
@@ -88,30 +149,6 @@ inline bool isLegalUnmade(const Ply *ply, const PinnedPieces &pins, const Move *
         }
     }
     return true;
-}
-
-// The same answer as isLegalUnmade, found without the ply's pins, for a few
-// moves of a node: a move other than the king's can only expose the king
-// along the line from the king through the square it leaves. Scan that line
-// outward with that square empty: the move is legal when the scan meets its
-// target first, or a piece that is not an enemy slider of the line's kind.
-// A difference that names no real line scans one of the king's own lines,
-// which the king not being attacked leaves without an attacker.
-inline bool isLegalUnmadeAlone(const Ply *ply, const Move *move) {
-    const PieceEntry *mover = move->mover;
-    const Square *from = mover->square;
-    const Square *to = from + move->delta;
-    if (mover == ply->king) return !isSquareAttacked(ply, to);
-    const Square *king = ply->king->square;
-    attack_detail::LineEntry line =
-        attack_detail::lineTable.byDelta[attack_detail::MaxLineDelta + (from - king)];
-    if (line.step == 0) return true;
-    const Square *s = king + line.step;
-    for (; s->code < 0 || s == from; s += line.step)
-        if (s == to) return true;
-    if (s == to) return true;
-    int32_t enemy = line.sliderBits & ((ply->side & WhiteColourBit) ? 0xAA : 0x55);
-    return (s->code & enemy) == 0;
 }
 
 // The running score that making a move that needs no making would leave,

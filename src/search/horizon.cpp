@@ -1,10 +1,16 @@
 #include "search/horizon.h"
 
+#include "movegen/generate.h"
 #include "position/quick_move.h"
 
 namespace brevola {
 
-HorizonEnd runHorizon(Ply *p) {
+bool runHorizon(Ply *p, HorizonEnd &result) {
+    if (p->king->square->piece != p->king) return false;
+    PinnedPieces pins;
+    if (findCheckAndPins(p, pins)) return false;
+    p->kingAttacked = false;
+    listMoves(p);
     int32_t entry = runningScore;
     int32_t parentBest = (p - 1)->bestValue;
     Move *start = p->listStart, *end = listEnd(p);
@@ -29,7 +35,7 @@ HorizonEnd runHorizon(Ply *p) {
 
     uint64_t legal = 0;
     int32_t best = MinusInfinity;
-    HorizonEnd result = HorizonEnd::AllTried;
+    result = HorizonEnd::AllTried;
     int nextCapture = 0;
     Move *quiet = end;
     for (;;) {
@@ -46,7 +52,7 @@ HorizonEnd runHorizon(Ply *p) {
         if (needsMaking(m->kind)) {
             if (!isLegalMade(p, m, entry, value)) continue;
         } else {
-            if (!isLegalUnmadeAlone(p, m)) continue;
+            if (!isLegalUnmade(p, pins, m)) continue;
             value = scoreAfterUnmade(m, entry);
         }
         ++legal;
@@ -65,7 +71,7 @@ done:
     p->legalCount = legal;
     legalMoveCount += legal;
     p->bestValue = best;
-    return result;
+    return true;
 }
 
 } // namespace brevola

@@ -9,7 +9,6 @@
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
-#include "position/quick_move.h"
 #include "position/setup.h"
 #include "search/horizon.h"
 #include "search/select.h"
@@ -108,20 +107,19 @@ Move *search(IterationHook onIteration) {
                 step = Step::EndIteration;
                 break;
             }
-            generateMoves(p);
             startMoveLoop(p);
-            step = Step::NextMove;
-            if (p == horizonPly && boardDecidesMoves(p)) {
-                // The move loop in one go; it continues as the last move
-                // tried would have it.
-                HorizonEnd end = runHorizon(p);
+            if (HorizonEnd end; p == horizonPly && runHorizon(p, end)) {
+                // The move loop ran in one go; go on as its last move left it.
                 step = Step::PlyDone;
                 if (end == HorizonEnd::Cutoff) {
                     --p;
                     value = wrapSub(p->bestValue, 1);
                     step = Step::BackUp;
                 }
+                break;
             }
+            generateMoves(p);
+            step = Step::NextMove;
             break;
 
         case Step::NextMove:

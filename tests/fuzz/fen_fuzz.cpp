@@ -106,6 +106,18 @@ struct Snapshot {
     }
 };
 
+// Whether two scans found the same pins, in whatever order they looked.
+bool samePins(const PinnedPieces &a, const PinnedPieces &b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i) {
+        bool found = false;
+        for (int j = 0; j < b.count; ++j)
+            found = found || (a.square[i] == b.square[j] && a.step[i] == b.step[j]);
+        if (!found) return false;
+    }
+    return true;
+}
+
 // Legal move sequences of `depth` plies from `ply`, with the board checked at
 // the node, after every make, and after every unmake against the node's
 // snapshot; unmake must also give back the score the ply was entered with.
@@ -117,14 +129,20 @@ uint64_t checkedWalk(Ply *ply, int depth) {
     bool quick = boardDecidesMoves(ply);
     PinnedPieces pins;
     if (quick) findPins(ply, pins);
+    if (ply->king->square->piece == ply->king) {
+        PinnedPieces scanned;
+        bool attacked = findCheckAndPins(ply, scanned);
+        if (attacked != ply->kingAttacked)
+            fail("at a node", "the one-look scan and isInCheck differ");
+        if (!attacked && !samePins(scanned, pins))
+            fail("at a node", "the one-look scan finds other pins");
+    }
     uint64_t leaves = 0;
     for (Move *m = ply->listStart; m < listEnd(ply); ++m) {
         bool quickLegal = false;
         int32_t quickScore = 0;
         if (quick && !needsMaking(m->kind)) {
             quickLegal = isLegalUnmade(ply, pins, m);
-            if (isLegalUnmadeAlone(ply, m) != quickLegal)
-                fail("at a node", "the legality tests with and without the pins disagree");
             quickScore = scoreAfterUnmade(m, ply->entryScore);
             if (const char *what = node.differs()) fail("after a quick answer", what);
         }
@@ -158,7 +176,8 @@ void compareHorizonAtRoot() {
         historyMoved->bestValue = parent;
         runningScore = 0;
         generateMoves(rootPly);
-        HorizonEnd quickEnd = runHorizon(rootPly);
+        HorizonEnd quickEnd;
+        if (!runHorizon(rootPly, quickEnd)) fail("at the root", "the horizon loop did not run");
         uint64_t quickLegal = rootPly->legalCount;
         int32_t quickBest = rootPly->bestValue;
 
