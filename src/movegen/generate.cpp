@@ -55,8 +55,12 @@ Move *generateCastling(Ply *ply, Move *out) {
 }
 
 void generateMoves(Ply *ply) {
-    ply->legalCount = 0;
     ply->kingAttacked = isInCheck(ply);
+    listMoves(ply);
+}
+
+void listMoves(Ply *ply) {
+    ply->legalCount = 0;
     SideMask side = ply->side;
     Move *out = ply->listStart;
     if ((ply - 1)->doublePushSquare) out = generateEnPassant(ply, out);

@@ -20,4 +20,7 @@ Move *generateCastling(Ply *ply, Move *out);
 // add its length to generatedCount and zero legalCount.
 void generateMoves(Ply *ply);
 
+// generateMoves for a ply whose kingAttacked has already been noted.
+void listMoves(Ply *ply);
+
 } // namespace brevola

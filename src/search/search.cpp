@@ -10,6 +10,7 @@
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
+#include "search/horizon.h"
 #include "search/select.h"
 
 namespace brevola {
@@ -106,8 +107,18 @@ Move *search(IterationHook onIteration) {
                 step = Step::EndIteration;
                 break;
             }
-            generateMoves(p);
             startMoveLoop(p);
+            if (HorizonEnd end; p == horizonPly && runHorizon(p, end)) {
+                // The move loop ran in one go; go on as its last move left it.
+                step = Step::PlyDone;
+                if (end == HorizonEnd::Cutoff) {
+                    --p;
+                    value = wrapSub(p->bestValue, 1);
+                    step = Step::BackUp;
+                }
+                break;
+            }
+            generateMoves(p);
             step = Step::NextMove;
             break;
 

@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes as a FEN text. The set-up reads them into
 // the position, then a two-ply walk checks the board at every node and after
-// every make and unmake, the engine's own perft runs over the same tree, and
-// a two-ply search plays a move. Any inconsistency aborts, which libFuzzer
-// reports as a finding.
+// every make and unmake, and the legality and score of every move decided
+// without making it against making it; the horizon loop run without making
+// its moves is compared with the made loop at the root, the engine's own
+// perft runs over the same tree, and a two-ply search plays a move. Any inconsistency aborts, which
+// libFuzzer reports as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +19,12 @@
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
+#include "position/quick_move.h"
 #include "position/setup.h"
+#include "search/horizon.h"
 #include "search/perft.h"
 #include "search/search.h"
+#include "search/select.h"
 
 using namespace brevola;
 
@@ -101,6 +106,18 @@ struct Snapshot {
     }
 };
 
+// Whether two scans found the same pins, in whatever order they looked.
+bool samePins(const PinnedPieces &a, const PinnedPieces &b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i) {
+        bool found = false;
+        for (int j = 0; j < b.count; ++j)
+            found = found || (a.square[i] == b.square[j] && a.step[i] == b.step[j]);
+        if (!found) return false;
+    }
+    return true;
+}
+
 // Legal move sequences of `depth` plies from `ply`, with the board checked at
 // the node, after every make, and after every unmake against the node's
 // snapshot; unmake must also give back the score the ply was entered with.
@@ -109,11 +126,34 @@ uint64_t checkedWalk(Ply *ply, int depth) {
     Snapshot node;
     node.take();
     generateMoves(ply);
+    bool quick = boardDecidesMoves(ply);
+    PinnedPieces pins;
+    if (quick) findPins(ply, pins);
+    if (ply->king->square->piece == ply->king) {
+        PinnedPieces scanned;
+        bool attacked = findCheckAndPins(ply, scanned);
+        if (attacked != ply->kingAttacked)
+            fail("at a node", "the one-look scan and isInCheck differ");
+        if (!attacked && !samePins(scanned, pins))
+            fail("at a node", "the one-look scan finds other pins");
+    }
     uint64_t leaves = 0;
     for (Move *m = ply->listStart; m < listEnd(ply); ++m) {
+        bool quickLegal = false;
+        int32_t quickScore = 0;
+        if (quick && !needsMaking(m->kind)) {
+            quickLegal = isLegalUnmade(ply, pins, m);
+            quickScore = scoreAfterUnmade(m, ply->entryScore);
+            if (const char *what = node.differs()) fail("after a quick answer", what);
+        }
         int32_t score = makeMove(m, ply, ply->entryScore);
         requireConsistent("after make");
-        if (!isInCheck(ply)) {
+        bool legal = !isInCheck(ply);
+        if (quick && !needsMaking(m->kind)) {
+            if (quickLegal != legal) fail("at a node", "the quick legality test disagrees");
+            if (legal && quickScore != score) fail("at a node", "the quick score disagrees");
+        }
+        if (legal) {
             if (depth > 1) {
                 (ply + 1)->entryScore = wrapNeg(score);
                 leaves += checkedWalk(ply + 1, depth - 1);
@@ -126,6 +166,47 @@ uint64_t checkedWalk(Ply *ply, int depth) {
         if (const char *what = node.differs()) fail("after unmake", what);
     }
     return leaves;
+}
+
+// The horizon loop at the root, run without making its moves and then made,
+// for a parent value that cuts nowhere and one that cuts at a value of 0.
+void compareHorizonAtRoot() {
+    if (!boardDecidesMoves(rootPly)) return;
+    for (int32_t parent : {MinusInfinity, 0}) {
+        historyMoved->bestValue = parent;
+        runningScore = 0;
+        generateMoves(rootPly);
+        HorizonEnd quickEnd;
+        if (!runHorizon(rootPly, quickEnd)) fail("at the root", "the horizon loop did not run");
+        uint64_t quickLegal = rootPly->legalCount;
+        int32_t quickBest = rootPly->bestValue;
+
+        generateMoves(rootPly);
+        rootPly->currentMove = nullptr;
+        uint64_t legal = 0;
+        int32_t best = MinusInfinity;
+        HorizonEnd end = HorizonEnd::AllTried;
+        while (Move *m = selectNextMove(rootPly)) {
+            int32_t value = makeMove(m, rootPly, 0);
+            bool illegal = isInCheck(rootPly);
+            unmakeMove(rootPly, m);
+            if (illegal) continue;
+            ++legal;
+            if (value <= best) continue;
+            best = value;
+            if (value == MateValue) {
+                end = HorizonEnd::Mate;
+                break;
+            }
+            if (wrapNeg(value) <= parent) {
+                end = HorizonEnd::Cutoff;
+                break;
+            }
+        }
+        if (quickEnd != end || quickLegal != legal || quickBest != best)
+            fail("at the root", "the horizon loop without making disagrees with the made one");
+    }
+    historyMoved->bestValue = MinusInfinity;
 }
 
 std::FILE *sink = nullptr;
@@ -150,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     loaded.take();
     rootPly->entryScore = 0;
     uint64_t twoPlies = checkedWalk(rootPly, 2);
+    compareHorizonAtRoot();
+    if (const char *what = loaded.differs()) fail("after the horizon loops", what);
 
     perftTo(twoPlies <= ThirdPlyLimit ? 3 : 2);
     // Ply 1's count is the number of legal two-ply sequences at either depth.
