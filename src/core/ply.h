@@ -33,7 +33,8 @@ struct Ply {
     Square *doublePushSquare;    // undo: pawn this ply's move advanced two squares, or null
     int32_t pawnStep;            // side: -10 white, +10 black
     uint64_t generatedCount;     // count: moves generated here since set-up; perft subtracts
-                                 // the illegal ones, leaving the positions one ply deeper
+                                 // the illegal ones, leaving the positions one ply deeper;
+                                 // the search's horizon, which lists no moves, adds nothing
     uint64_t legalCount;         // count: legal moves made here in the current visit
     Move *currentMove;           // undo: move made (being tried) here; perft's cursor
     Square *toSquare;            // undo: where the current move's piece ended

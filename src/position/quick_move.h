@@ -128,13 +128,32 @@ inline bool needsMaking(MoveKind kind) {
     return static_cast<uint32_t>(kind) - 2u < 3u;
 }
 
-// Whether a move that needs no making is legal, at a ply where the board
-// decides moves. A king move is legal when its target is not attacked: an
+// Whether a move from `from` to `to` by a piece pinned along `step` (from the
+// king towards it) stays on the line.
+inline bool staysOnPinLine(const Square *king, int32_t step, const Square *from, const Square *to) {
+    for (const Square *s = king + step;; s += step) {
+        if (s == to) return true;
+        if (s != from && s->code >= 0) return false; // reached the pinner first
+    }
+}
+
+// Whether a move that needs no making, given by its two squares, is legal at
+// a ply where the board decides moves. A king move is legal when its target is not attacked: an
 // attacker whose line to the target ran through the king's own square would
 // attack the king, so the king need not be lifted off it. Any other move is
 // legal unless its piece is pinned and leaves the line: a pinned piece may
 // only move towards the king or the pinner along the line, the pinner's
 // capture included.
+inline bool isLegalFromTo(const Ply *ply, const PinnedPieces &pins, const Square *from,
+                          const Square *to) {
+    const Square *king = ply->king->square;
+    if (from == king) return !isSquareAttacked(ply, to);
+    for (int i = 0; i < pins.count; ++i)
+        if (pins.square[i] == from) return staysOnPinLine(king, pins.step[i], from, to);
+    return true;
+}
+
+// The same for a generated move.
 inline bool isLegalUnmade(const Ply *ply, const PinnedPieces &pins, const Move *move) {
     const PieceEntry *mover = move->mover;
     const Square *from = mover->square;
