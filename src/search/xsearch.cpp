@@ -92,15 +92,20 @@ int32_t elapsedSince(Clock::time_point start) {
     return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
 }
 
-// Draw by the fifty-move rule, by insufficient material, or by a position
-// that stood on the board before with the same side to move (in the game or
-// on the search path) since the last irreversible move.
+// Draw by the fifty-move rule, by insufficient material, or by repetition
+// since the last irreversible move: a position that stood on the search path
+// before (from the root on) is scored as a draw at once, since the side that
+// could repeat it could go on repeating; one from the game before the root
+// only at its third occurrence.
 bool isDrawn(int ply, const NodeState &s, const Frame &f) {
     if (s.halfmove >= 100 && !f.inCheck) return true;
     if (isInsufficientMaterial(s)) return true;
     int index = S.historyCount + ply;
-    for (int back = 4; back <= s.halfmove && index - back >= 0; back += 2)
-        if (S.keys[index - back] == f.key) return true;
+    int earlier = 0;
+    for (int back = 4; back <= s.halfmove && index - back >= 0; back += 2) {
+        if (S.keys[index - back] != f.key) continue;
+        if (index - back >= S.historyCount || ++earlier == 2) return true;
+    }
     return false;
 }
 
