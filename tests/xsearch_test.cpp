@@ -371,9 +371,9 @@ TEST(ExtendedTimeRule, Table) {
         int32_t hard, soft;
     };
     const Case cases[] = {
-        // 10 s + 0.1 s: usable = 10000 - 50 - 400 = 9550; soft = 382 + 75.
-        {"wtime 10000 btime 10000 winc 100 binc 100", true, 1828, 457},
-        {"wtime 10000 btime 500 winc 100 binc 100", false, 215, 92},
+        // 10 s + 0.1 s: usable = 10000 - 50 - 400 = 9550; soft = 382 + 50.
+        {"wtime 10000 btime 10000 winc 100 binc 100", true, 1728, 432},
+        {"wtime 10000 btime 500 winc 100 binc 100", false, 215, 67},
         {"wtime 60000 btime 60000 movestogo 1", true, 57550, 57550},
         {"wtime 60000 btime 60000 movestogo 10", true, 23020, 5755},
         {"wtime 0 btime 0", true, 1, 1},

@@ -61,7 +61,8 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove);
 // - a clock of T ms with increment I and movestogo N (0 = none):
 //   reserve = ExtendedReserveMs + T / 25, usable = max(0, T - reserve),
 //   moves = min(N, 40) or 25 when N is not given,
-//   soft = usable / moves + 3/4 I,
+//   soft = usable / moves + I / 2 (with half the increment saved, the
+//   clock settles well above the reserve in a long game),
 //   hard = min(usable, 4 x soft) (usable / 2 at most unless N is 1),
 //   soft at most hard, both at least 1;
 // - no time for the side to move: no limit.
