@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "movegen/generate.h"
+#include "position/make_move.h"
+#include "search/evaluate.h"
+#include "search/keys.h"
 #include "search/xtable.h"
 #include "uci/game.h"
 #include "uci/search_thread.h"
@@ -215,6 +220,58 @@ TEST(ExtendedSearch, Draws) {
     EXPECT_EQ(scoreOf(a.lastInfo), "cp 0") << a.lastInfo;
 }
 
+// The per-ply state the search keeps from each move's fields (key, the
+// middle-game and end-game sums, phase, piece counts, halfmove clock) equals
+// the state computed from the board after the move, over every line of three
+// plies from positions with castling, en passant and promotions.
+namespace {
+
+struct StateWalk {
+    int checked = 0;
+    void walk(Ply *ply, const xs::NodeState &state, int depth) {
+        generateMoves(ply);
+        for (Move *m = ply->listStart; m < listEnd(ply); ++m) {
+            xs::NodeState child;
+            xs::stateAfterMove(state, child, m, ply);
+            bool capture = (m->mover->square + m->delta)->piece != nullptr;
+            bool pawn = (m->mover->square->code & PawnBits) != 0;
+            makeMove(m, ply, 0);
+            if (!isInCheck(ply)) {
+                xs::NodeState scratch = xs::stateOfBoard((ply + 1)->side, child.halfmove);
+                ASSERT_EQ(child.pieceKey, scratch.pieceKey);
+                ASSERT_EQ(child.middle, scratch.middle);
+                ASSERT_EQ(child.end, scratch.end);
+                ASSERT_EQ(child.phase, scratch.phase);
+                ASSERT_EQ(0, std::memcmp(child.count, scratch.count, sizeof child.count));
+                ASSERT_EQ(child.halfmove, capture || pawn ? 0 : state.halfmove + 1);
+                ++checked;
+                if (depth > 1) walk(ply + 1, child, depth - 1);
+            }
+            unmakeMove(ply, m);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+};
+
+} // namespace
+
+TEST(ExtendedSearch, IncrementalStateMatchesTheBoard) {
+    const char *fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 7 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    };
+    for (const char *fen : fens) {
+        SCOPED_TRACE(fen);
+        loadFenSilently(fen);
+        StateWalk walk;
+        walk.walk(rootPly, xs::stateOfBoard(rootPly->side, 7), 3);
+        EXPECT_GT(walk.checked, 1000);
+    }
+}
+
 // The go limits: depth exactly, the node budget exactly, a mate search that
 // ends when it has found the mate, and one bestmove for every go.
 TEST(ExtendedSearch, GoLimits) {
@@ -229,6 +286,17 @@ TEST(ExtendedSearch, GoLimits) {
             EXPECT_EQ(field(a.lastInfo, "nodes"), std::to_string(nodes)) << a.lastInfo;
         }
         EXPECT_EQ(a.bestMoves, 1u);
+    }
+    {
+        // A search cut short deep in the tree takes back every move it made:
+        // the position counts the same afterwards.
+        UciSession session;
+        session.send("position fen " + Kiwipete);
+        for (const char *go : {"go nodes 7777", "go nodes 30011", "go perft 3"})
+            session.send(go);
+        EXPECT_EQ(session.waitFor("Nodes searched", 60s), "Nodes searched: 97862");
+        session.send("quit");
+        session.finish();
     }
 
     Answer mate = search("fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1",
