@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace brevola::xs {
 namespace {
@@ -26,9 +27,14 @@ void resizeTable(int mib) {
     if (mib > MaxHashMiB) mib = MaxHashMiB;
     if (mib != table.mib) {
         table.entries.reset();
-        table.count = static_cast<uint64_t>(mib) * 1024 * 1024 / sizeof(TableEntry);
-        table.entries = std::make_unique<TableEntry[]>(table.count);
-        table.mib = mib;
+        // Should the memory not be there, half the size is tried, and so on.
+        for (; mib >= MinHashMiB; mib /= 2) {
+            table.count = static_cast<uint64_t>(mib) * 1024 * 1024 / sizeof(TableEntry);
+            table.entries.reset(new (std::nothrow) TableEntry[table.count]);
+            if (table.entries) break;
+        }
+        table.mib = table.entries ? mib : 0;
+        if (!table.entries) table.count = 0;
     }
     clearTable();
 }
@@ -44,11 +50,13 @@ void clearTable() {
 void ageTable() { table.age = static_cast<uint8_t>(table.age + 1); }
 
 const TableEntry *probeTable(uint64_t key) {
+    if (table.count == 0) return nullptr;
     const TableEntry &e = slotOf(key);
     return e.key == key && e.bound != NoBound ? &e : nullptr;
 }
 
 void storeInTable(uint64_t key, int32_t value, uint16_t move, int32_t depth, Bound bound) {
+    if (table.count == 0) return;
     TableEntry &e = slotOf(key);
     if (e.key == key) {
         if (move == 0) move = e.move; // keep the move of an earlier visit

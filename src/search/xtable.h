@@ -32,7 +32,8 @@ constexpr int DefaultHashMiB = 64;
 constexpr int MinHashMiB = 1;
 constexpr int MaxHashMiB = 4096;
 
-// Sizes the table to `mib` MiB (clamped to the bounds) and clears it.
+// Sizes the table to `mib` MiB (clamped to the bounds; halved until the
+// memory can be had) and clears it.
 void resizeTable(int mib);
 // The size in MiB; 0 before the first resizeTable.
 int tableSizeMiB();
