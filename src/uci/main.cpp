@@ -10,8 +10,11 @@
 int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? std::atoi(argv[2]) : brevola::uci::BenchDepth;
-        brevola::consoleOut = std::fopen("/dev/null", "w");
+        std::FILE *sink = std::fopen("/dev/null", "w");
+        if (sink) brevola::consoleOut = sink;
         brevola::uci::runBench(depth > 0 ? depth : brevola::uci::BenchDepth, true);
+        brevola::consoleOut = stdout;
+        if (sink) std::fclose(sink);
         return 0;
     }
     return brevola::uci::runUci(stdin, stdout);
