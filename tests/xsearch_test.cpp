@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -269,6 +270,71 @@ TEST(ExtendedSearch, IncrementalStateMatchesTheBoard) {
         StateWalk walk;
         walk.walk(rootPly, xs::stateOfBoard(rootPly->side, 7), 3);
         EXPECT_GT(walk.checked, 1000);
+    }
+}
+
+// The evaluation does not care which colour is which: a position and its
+// mirror image with the colours swapped are worth the same to the side to
+// move (passed pawns, shelter and the rest read each side the same way).
+namespace {
+
+std::string mirroredFen(const std::string &fen) {
+    std::vector<std::string> fields;
+    std::string word;
+    for (char c : fen + " ") {
+        if (c == ' ') {
+            if (!word.empty()) fields.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    auto swapCase = [](std::string text) {
+        for (char &c : text) {
+            unsigned char u = static_cast<unsigned char>(c);
+            c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+        }
+        return text;
+    };
+    std::vector<std::string> ranks;
+    std::string rank;
+    for (char c : fields[0] + "/") {
+        if (c == '/') {
+            ranks.insert(ranks.begin(), rank);
+            rank.clear();
+        } else {
+            rank += c;
+        }
+    }
+    std::string placement;
+    for (const std::string &r : ranks) {
+        if (!placement.empty()) placement.push_back('/');
+        placement.append(swapCase(r));
+    }
+    return placement + (fields[1] == "w" ? " b " : " w ") + swapCase(fields[2]) + " - 0 1";
+}
+
+int32_t evaluationOf(const std::string &fen) {
+    loadFenSilently(fen);
+    bool white = rootPly->side == WhiteSide;
+    return xs::evaluate(xs::stateOfBoard(rootPly->side, 0), white);
+}
+
+} // namespace
+
+TEST(ExtendedSearch, EvaluationIsColourBlind) {
+    const char *fens[] = {
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "6k1/1P3ppp/8/3p4/8/2P5/P4PPP/3R2K1 b - - 0 1",
+        "2kr3r/ppp2p1p/2n5/2b1p3/4P1q1/2NP4/PPP2PPP/R1BQ1RK1 w - - 0 10",
+        "8/5k2/3p4/1p1Pp3/pP2Pp2/P4P2/8/5K2 w - - 0 1",
+    };
+    for (const char *fen : fens) {
+        SCOPED_TRACE(fen);
+        int32_t value = evaluationOf(fen);
+        EXPECT_EQ(evaluationOf(mirroredFen(fen)), value) << mirroredFen(fen);
     }
 }
 
