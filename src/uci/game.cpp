@@ -112,6 +112,11 @@ bool setGame(const std::string &fen, const std::vector<std::string> &moves) {
     return true;
 }
 
+void forgetGame() {
+    game.baseFen.clear();
+    game.playedMoves.clear();
+}
+
 const std::vector<uint64_t> &gamePositionKeys() { return game.keys; }
 int32_t gameHalfmoveClock() { return game.halfmove; }
 

@@ -34,6 +34,11 @@ bool setGame(const std::string &fen, const std::vector<std::string> &moves);
 const std::vector<uint64_t> &gamePositionKeys();
 int32_t gameHalfmoveClock();
 
+// Forgets the game, so the next setGame sets its position up in full even when
+// it repeats the last game's FEN (a new session in the same process, whose
+// board others may have changed meanwhile).
+void forgetGame();
+
 // Sets up the game's position again: its FEN and moves.
 void restoreGamePosition();
 

@@ -70,6 +70,7 @@ bool onNewGame(const Words &, std::size_t) {
     finishSearch();
     xs::newSearchGame();
     routeEngineOutput();
+    forgetGame();
     setGame(StartPositionFen, {});
     return true;
 }
@@ -185,6 +186,7 @@ int runUci(std::FILE *in, std::FILE *out) {
     if (xs::tableSizeMiB() != xs::DefaultHashMiB) xs::resizeTable(xs::DefaultHashMiB);
     xs::newSearchGame();
     routeEngineOutput();
+    forgetGame();
     setGame(StartPositionFen, {});
 
     char *buffer = nullptr;
