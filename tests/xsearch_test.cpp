@@ -505,11 +505,11 @@ TEST(ExtendedTimeRule, Table) {
         int32_t hard, soft;
     };
     const Case cases[] = {
-        // 10 s + 0.1 s: usable = 10000 - 50 - 400 = 9550; soft = 382 + 50.
-        {"wtime 10000 btime 10000 winc 100 binc 100", true, 1728, 432},
-        {"wtime 10000 btime 500 winc 100 binc 100", false, 215, 67},
-        {"wtime 60000 btime 60000 movestogo 1", true, 57550, 57550},
-        {"wtime 60000 btime 60000 movestogo 10", true, 23020, 5755},
+        // 10 s + 0.1 s: usable = 10000 - 100 - 400 = 9500; target = 380 + 50.
+        {"wtime 10000 btime 10000 winc 100 binc 100", true, 1290, 215},
+        {"wtime 10000 btime 500 winc 100 binc 100", false, 190, 32},
+        {"wtime 60000 btime 60000 movestogo 1", true, 57500, 57500},
+        {"wtime 60000 btime 60000 movestogo 10", true, 17250, 2875},
         {"wtime 0 btime 0", true, 1, 1},
         {"wtime -50 btime 100", true, 1, 1},
         {"movetime 1000", true, 970, 970},

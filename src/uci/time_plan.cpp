@@ -79,11 +79,11 @@ TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove) {
     time = std::max<int64_t>(0, time);
     int64_t usable = std::max<int64_t>(0, time - (ExtendedReserveMs + time / 25));
     int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 40) : 25;
-    int64_t soft = usable / moves + increment / 2;
-    int64_t hard = std::min(usable, soft * 4);
+    int64_t target = usable / moves + increment / 2;
+    int64_t hard = std::min(usable, target * 3);
     if (moves > 1) hard = std::min(hard, usable / 2);
     int32_t hardMs = clamp(hard);
-    return {hardMs, clamp(std::min<int64_t>(soft, hardMs))};
+    return {hardMs, clamp(std::min<int64_t>(moves > 1 ? target / 2 : target, hardMs))};
 }
 
 int32_t searchDepthFor(int64_t depth) {

@@ -61,14 +61,17 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove);
 // - a clock of T ms with increment I and movestogo N (0 = none):
 //   reserve = ExtendedReserveMs + T / 25, usable = max(0, T - reserve),
 //   moves = min(N, 40) or 25 when N is not given,
-//   soft = usable / moves + I / 2 (with half the increment saved, the
-//   clock settles well above the reserve in a long game),
-//   hard = min(usable, 4 x soft) (usable / 2 at most unless N is 1),
+//   target = usable / moves + I / 2,
+//   soft = target / 2 (target when N is 1): an iteration started before it
+//   ends, as a rule, before 1.5 x target, so a move takes about the target
+//   on average and the clock of a long game does not drain below the
+//   increment's worth,
+//   hard = min(usable, 3 x target) (usable / 2 at most unless N is 1),
 //   soft at most hard, both at least 1;
 // - no time for the side to move: no limit.
 // The reserve covers the process and pipe latency a GUI or match runner
 // counts, and keeps the clock from running low over a long game.
-constexpr int32_t ExtendedReserveMs = 50;
+constexpr int32_t ExtendedReserveMs = 100;
 constexpr int32_t ExtendedMovetimeMarginMs = 30;
 TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove);
 
