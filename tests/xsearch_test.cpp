@@ -36,8 +36,7 @@ namespace {
 // The words after `key` in a line up to the next key word, or "".
 std::string field(const std::string &line, const std::string &key) {
     std::smatch match;
-    if (!std::regex_search(line, match, std::regex(" " + key + " ([^ ]+( -?[0-9]+)?)")))
-        return "";
+    if (!std::regex_search(line, match, std::regex(" " + key + " ([^ ]+( -?[0-9]+)?)"))) return "";
     return match[1].str();
 }
 
@@ -131,7 +130,8 @@ TEST(ExtendedSearch, MatesWithTheirDistance) {
         }
         // The principal variation is the whole mating line.
         int moves = std::abs(std::stoi(std::string(c.score).substr(5)));
-        EXPECT_EQ(pvOf(a.lastInfo).size(), static_cast<std::size_t>(2 * moves - (c.score[5] != '-')))
+        EXPECT_EQ(pvOf(a.lastInfo).size(),
+                  static_cast<std::size_t>(2 * moves - (c.score[5] != '-')))
             << a.lastInfo;
     }
     // Mated or stalemated at the root: no search, bestmove 0000.
@@ -145,8 +145,10 @@ TEST(ExtendedSearch, MatesWithTheirDistance) {
 TEST(ExtendedSearch, MateScoresThroughTheTable) {
     UciSession session;
     const std::string fen = "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
-    const char *steps[][2] = {{"", "mate 3"}, {" moves f8c5 d4c5", "mate 2"},
-                              {" moves f8c5 d4c5 f6b6 c5d5", "mate 1"}, {"", "mate 3"}};
+    const char *steps[][2] = {{"", "mate 3"},
+                              {" moves f8c5 d4c5", "mate 2"},
+                              {" moves f8c5 d4c5 f6b6 c5d5", "mate 1"},
+                              {"", "mate 3"}};
     for (const auto &step : steps) {
         session.send("position fen " + fen + step[0]);
         session.send("go depth 7");
@@ -163,9 +165,9 @@ TEST(ExtendedSearch, TableConvertsMateScoresBetweenRootAndNode) {
         int32_t score, ply, stored;
     };
     const Case cases[] = {
-        {MateScore - 7, 3, MateScore - 4},     // mate 7 plies from the root, 4 from the node
+        {MateScore - 7, 3, MateScore - 4},       // mate 7 plies from the root, 4 from the node
         {-(MateScore - 6), 2, -(MateScore - 4)}, // mated
-        {250, 9, 250},                         // not a mate: unchanged
+        {250, 9, 250},                           // not a mate: unchanged
         {-MateBound + 1, 0, -MateBound + 1},
     };
     for (const Case &c : cases) {
@@ -358,15 +360,14 @@ TEST(ExtendedSearch, GoLimits) {
         // the position counts the same afterwards.
         UciSession session;
         session.send("position fen " + Kiwipete);
-        for (const char *go : {"go nodes 7777", "go nodes 30011", "go perft 3"})
-            session.send(go);
+        for (const char *go : {"go nodes 7777", "go nodes 30011", "go perft 3"}) session.send(go);
         EXPECT_EQ(session.waitFor("Nodes searched", 60s), "Nodes searched: 97862");
         session.send("quit");
         session.finish();
     }
 
-    Answer mate = search("fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1",
-                         "go mate 3");
+    Answer mate =
+        search("fen r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go mate 3");
     EXPECT_EQ(scoreOf(mate.lastInfo), "mate 3");
     EXPECT_EQ(mate.best, "f8c5");
     EXPECT_LE(std::stoi(field(mate.lastInfo, "depth")), 6);
@@ -462,10 +463,10 @@ TEST(ExtendedSearch, Options) {
         session.send("uci");
         ASSERT_TRUE(session.waitFor("uciok", 10s));
         std::vector<std::string> options = session.linesStartingWith("option name");
-        EXPECT_EQ(options, (std::vector<std::string>{
-                               "option name Hash type spin default 64 min 1 max 4096",
-                               "option name Clear Hash type button",
-                               "option name Classic type check default false"}));
+        EXPECT_EQ(options,
+                  (std::vector<std::string>{"option name Hash type spin default 64 min 1 max 4096",
+                                            "option name Clear Hash type button",
+                                            "option name Classic type check default false"}));
         session.send("setoption name Hash value 8");
         session.send("setoption name clear hash");
         session.send("setoption name CLASSIC value TRUE");

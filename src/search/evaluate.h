@@ -52,7 +52,7 @@ constexpr PlacementTables makePlacementTables() {
         t.end[4][sq] = static_cast<int16_t>(c * 5 - 15);
         // Pawn: advancement, the centre files in the middle game.
         if (rank >= 1 && rank <= 6) {
-            int centreBonus = fileCentre == 3 ? (rank == 1 ? -10 : (rank <= 4 ? 12 : 15))
+            int centreBonus = fileCentre == 3   ? (rank == 1 ? -10 : (rank <= 4 ? 12 : 15))
                               : fileCentre == 2 ? 4
                                                 : 0;
             t.middle[5][sq] = static_cast<int16_t>((rank - 1) * 4 + centreBonus);
@@ -201,7 +201,8 @@ inline Terms structureTerms(const NodeState &s) {
                 t.end -= IsolatedEnd;
             }
         } else if (code == WhiteRook) {
-            if (whiteCount[f] == 0) t.middle += blackCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
+            if (whiteCount[f] == 0)
+                t.middle += blackCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
         }
     }
     for (const PieceEntry *e = blackPieces; e->square; ++e) {
@@ -218,7 +219,8 @@ inline Terms structureTerms(const NodeState &s) {
                 t.end += IsolatedEnd;
             }
         } else if (code == BlackRook) {
-            if (blackCount[f] == 0) t.middle -= whiteCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
+            if (blackCount[f] == 0)
+                t.middle -= whiteCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
         }
     }
     for (int f = 1; f <= 8; ++f) {
@@ -238,8 +240,10 @@ inline Terms structureTerms(const NodeState &s) {
         if (r <= 2) {
             const Square *k = whiteKing->square;
             for (int d = -1; d <= 1; ++d) {
-                if (k[d - 10].code == WhitePawn) t.middle += ShelterNear;
-                else if (k[d - 20].code == WhitePawn) t.middle += ShelterFar;
+                if (k[d - 10].code == WhitePawn)
+                    t.middle += ShelterNear;
+                else if (k[d - 20].code == WhitePawn)
+                    t.middle += ShelterFar;
             }
         }
         i = static_cast<int>(blackKing->square - board);
@@ -247,8 +251,10 @@ inline Terms structureTerms(const NodeState &s) {
         if (r >= 7) {
             const Square *k = blackKing->square;
             for (int d = -1; d <= 1; ++d) {
-                if (k[d + 10].code == BlackPawn) t.middle -= ShelterNear;
-                else if (k[d + 20].code == BlackPawn) t.middle -= ShelterFar;
+                if (k[d + 10].code == BlackPawn)
+                    t.middle -= ShelterNear;
+                else if (k[d + 20].code == BlackPawn)
+                    t.middle -= ShelterFar;
             }
         }
     }

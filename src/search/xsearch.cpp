@@ -80,9 +80,9 @@ inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 bool timeIsUp() {
     if (stopRequested.load(std::memory_order_relaxed)) return true;
     if (S.limits.hardMs == NoTimeLimit) return false;
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                         S.limits.start)
-                       .count();
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - S.limits.start)
+            .count();
     return elapsed >= S.limits.hardMs;
 }
 
@@ -284,8 +284,8 @@ int32_t searchTree(int32_t alpha, int32_t beta, int32_t depth) {
                 f.best = f.staticEval;
             } else if (ply > 0 && !f.pv && !f.inCheck) {
                 // Far enough above beta near the horizon: a cut-off.
-                if (f.depth <= 3 && f.staticEval - 100 * f.depth >= f.beta &&
-                    f.beta < MateBound && f.beta > -MateBound) {
+                if (f.depth <= 3 && f.staticEval - 100 * f.depth >= f.beta && f.beta < MateBound &&
+                    f.beta > -MateBound) {
                     ret = f.staticEval;
                     action = Return;
                     break;
@@ -416,8 +416,8 @@ int32_t searchTree(int32_t alpha, int32_t beta, int32_t depth) {
             f.quiet = !capture && !promotion;
             f.childInCheck = isInCheck(p + 1);
             // Futility: a quiet move near the horizon that cannot reach alpha.
-            if (!f.quiescence && !f.pv && !f.inCheck && f.quiet && !f.childInCheck &&
-                f.legal > 1 && f.depth <= 2 && f.staticEval + 120 * f.depth <= f.alpha) {
+            if (!f.quiescence && !f.pv && !f.inCheck && f.quiet && !f.childInCheck && f.legal > 1 &&
+                f.depth <= 2 && f.staticEval + 120 * f.depth <= f.alpha) {
                 unmakeMove(p, m);
                 f.moveMade = false;
                 break;

@@ -28,9 +28,9 @@ void packedMoveText(PackedMove move, char *text);
 constexpr int32_t NoTimeLimit = INT32_MAX;
 
 struct Limits {
-    int32_t depth = 0;       // plies, 0 for the deepest the search goes
-    uint64_t nodes = 0;      // node budget, 0 for none
-    int32_t mateMoves = 0;   // stop once a mate in this many moves is found, 0 for none
+    int32_t depth = 0;            // plies, 0 for the deepest the search goes
+    uint64_t nodes = 0;           // node budget, 0 for none
+    int32_t mateMoves = 0;        // stop once a mate in this many moves is found, 0 for none
     int32_t softMs = NoTimeLimit; // no iteration starts after this
     int32_t hardMs = NoTimeLimit; // the search stops here
     std::chrono::steady_clock::time_point start{};

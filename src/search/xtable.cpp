@@ -17,7 +17,8 @@ Table table;
 
 inline TableEntry &slotOf(uint64_t key) {
     // The high half of key x count: an even spread over any count.
-    return table.entries[static_cast<uint64_t>((static_cast<unsigned __int128>(key) * table.count) >> 64)];
+    return table
+        .entries[static_cast<uint64_t>((static_cast<unsigned __int128>(key) * table.count) >> 64)];
 }
 
 } // namespace

@@ -135,7 +135,8 @@ bool onSetOption(const Words &words, std::size_t at) {
     } else if (name == "hash") {
         int64_t mib = 0;
         if (parseWholeNumber(value, mib))
-            xs::resizeTable(static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB)));
+            xs::resizeTable(
+                static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB)));
     } else if (name == "clear hash") {
         xs::newSearchGame();
     }

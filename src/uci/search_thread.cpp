@@ -10,8 +10,8 @@
 
 #include "core/clock.h"
 #include "movegen/attack.h"
-#include "search/perft.h"
 #include "position/setup.h"
+#include "search/perft.h"
 #include "search/search.h"
 #include "search/xsearch.h"
 #include "search/xtable.h"
@@ -96,8 +96,13 @@ void runSearch() {
 }
 
 void reportExtended(const xs::Report &report) {
-    ExtendedInfo info{report.depth,    report.seldepth, report.score, report.hashfull,
-                      report.timeMs,   report.nodes,    {}};
+    ExtendedInfo info{report.depth,
+                      report.seldepth,
+                      report.score,
+                      report.hashfull,
+                      report.timeMs,
+                      report.nodes,
+                      {}};
     for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedText(report.pv[i]));
     send("info " + extendedInfoText(info));
 }
@@ -181,8 +186,7 @@ void startGo(const GoParameters &go) {
         limits.hardMs = searcher.plan.hardMs == NoLimit ? xs::NoTimeLimit : searcher.plan.hardMs;
         limits.start = start;
         const std::vector<uint64_t> &keys = gamePositionKeys();
-        xs::setGameHistory(keys.data(), static_cast<int32_t>(keys.size()) - 1,
-                           gameHalfmoveClock());
+        xs::setGameHistory(keys.data(), static_cast<int32_t>(keys.size()) - 1, gameHalfmoveClock());
         searcher.running = true;
         searcher.search = std::thread(runExtendedSearch);
     }
@@ -262,12 +266,14 @@ uint64_t runBench(int32_t depth, bool print) {
             std::printf("%-72s %s %12llu\n", fen, packedText(result.bestMove).c_str(),
                         static_cast<unsigned long long>(result.nodes));
     }
-    int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (print) {
         std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
         std::printf("Time (ms): %lld\n", static_cast<long long>(ms));
-        std::printf("Nodes/second: %llu\n",
-                    static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(ms > 0 ? ms : 1)));
+        std::printf(
+            "Nodes/second: %llu\n",
+            static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(ms > 0 ? ms : 1)));
     }
     if (savedMiB > 0) xs::resizeTable(savedMiB);
     return total;

@@ -19,8 +19,8 @@ struct GoParameters {
     int64_t movetime = NotGiven;
     int64_t depth = 0;
     int64_t perft = 0;
-    int64_t nodes = 0; // node budget of the extended search (0: none)
-    int64_t mate = 0;  // the extended search looks for a mate in this many moves (0: no)
+    int64_t nodes = 0;       // node budget of the extended search (0: none)
+    int64_t mate = 0;        // the extended search looks for a mate in this many moves (0: no)
     bool perftAsked = false; // the word "perft" came: a perft, never a search
     bool infinite = false;
 };
