@@ -1,4 +1,5 @@
-// The UCI front end end to end, in-process: the handshake, positions with
+// The UCI front end end to end, in-process, with the console's search
+// (option Classic): the handshake, positions with
 // moves (castling, en passant, under-promotion), go depth against the
 // console's search, go movetime, go infinite and stop, isready while
 // searching, perft against the console's perft, bestmove 0000, mate scores,
@@ -51,6 +52,7 @@ std::string field(const std::string &line, const std::string &key) {
 // The position a session leaves on the board after `commands` and quit.
 std::string positionAfter(const std::vector<std::string> &commands) {
     UciSession session;
+    session.send("setoption name Classic value true");
     for (const std::string &command : commands) session.send(command);
     session.send("quit");
     EXPECT_EQ(session.finish(), 0);
@@ -96,6 +98,7 @@ std::vector<std::string> legalMovesOf(const std::string &fen) {
 
 TEST(Uci, HandshakeAndReady) {
     UciSession session;
+    session.send("setoption name Classic value true");
     session.send("uci");
     ASSERT_TRUE(session.waitFor("uciok", 10s));
     EXPECT_EQ(session.lines().front(), "id name Brevola");
@@ -109,7 +112,9 @@ TEST(Uci, HandshakeAndReady) {
     EXPECT_EQ(session.finish(), 0);
     // Nothing of the console's trace reaches the UCI output.
     for (const std::string &line : session.lines())
-        EXPECT_TRUE(line.rfind("id ", 0) == 0 || line == "uciok" || line == "readyok") << line;
+        EXPECT_TRUE(line.rfind("id ", 0) == 0 || line.rfind("option name ", 0) == 0 ||
+                    line == "uciok" || line == "readyok")
+            << line;
 }
 
 // Castling is the king's move, en passant names the square the pawn lands
@@ -190,6 +195,7 @@ TEST(Uci, IllegalMovesAndBadFenAreIgnoredSafely) {
     // Castling rights without the king and rook at home, and an en passant
     // square on the wrong rank, are dropped: no castling, no capture.
     UciSession session;
+    session.send("setoption name Classic value true");
     session.send("position fen 4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1");
     session.send("go perft 1");
     session.send("position fen 4k3/8/8/3pP3/8/8/8/4K3 b - e4 0 1");
@@ -208,6 +214,7 @@ TEST(Uci, IllegalMovesAndBadFenAreIgnoredSafely) {
 // an unknown word in front of a command, the command is read).
 TEST(Uci, GarbageLinesAreIgnored) {
     UciSession session;
+    session.send("setoption name Classic value true");
     for (const char *line : {"",
                              "   ",
                              "\t",
@@ -264,6 +271,7 @@ TEST(Uci, PerftEqualsTheConsolesPerft) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position " + c.position);
         session.send("go perft " + std::to_string(c.depth));
         session.send("go perft 1");
@@ -292,6 +300,7 @@ TEST(Uci, PerftEqualsTheConsolesPerft) {
         EXPECT_EQ(again, "Nodes searched: " + std::to_string(legalMovesOf(c.fen).size()));
     }
     UciSession session;
+    session.send("setoption name Classic value true");
     session.send("position startpos");
     session.send("go perft 4");
     ASSERT_TRUE(session.waitFor("Nodes searched", 60s));
@@ -322,6 +331,7 @@ TEST(Uci, GoDepthPlaysTheConsolesMove) {
             ConsoleChoice console = consoleSearch(fen, even);
             std::vector<std::string> legal = legalMovesOf(fen);
             UciSession session;
+            session.send("setoption name Classic value true");
             session.send("position fen " + fen);
             session.send("go depth " + std::to_string(depth));
             std::optional<std::string> best = session.waitFor("bestmove ", 120s);
@@ -352,6 +362,7 @@ TEST(Uci, GoDepthPlaysTheConsolesMove) {
 TEST(Uci, MateScoresAndNoLegalMove) {
     {
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1");
         session.send("go depth 4");
         EXPECT_EQ(session.waitFor("bestmove", 60s), "bestmove a1a8");
@@ -362,6 +373,7 @@ TEST(Uci, MateScoresAndNoLegalMove) {
     }
     {
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position fen 7k/8/6K1/8/8/8/8/R7 b - - 0 1");
         session.send("go depth 6");
         EXPECT_EQ(session.waitFor("bestmove", 60s), "bestmove h8g8");
@@ -374,6 +386,7 @@ TEST(Uci, MateScoresAndNoLegalMove) {
     for (const char *command : {"go depth 4", "go wtime 1000 btime 1000", "go movetime 100"}) {
         SCOPED_TRACE(command);
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position fen R6k/8/6K1/8/8/8/8/8 b - - 0 1");
         session.send(command);
         EXPECT_EQ(session.waitFor("bestmove", 30s), "bestmove 0000");
@@ -397,6 +410,7 @@ TEST(Uci, GoMovetime) {
     std::vector<std::string> legal =
         legalMovesOf("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     UciSession session;
+    session.send("setoption name Classic value true");
     session.send("position startpos moves e2e4 e7e5");
     auto start = std::chrono::steady_clock::now();
     session.send("go movetime 300");
@@ -422,6 +436,7 @@ TEST(Uci, GoInfiniteThenStop) {
     const std::vector<std::string> startMoves = legalMovesOf(StartFen);
     {
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position fen " + Kiwipete);
         session.send("go infinite");
         ASSERT_TRUE(session.waitFor("info depth 4", 30s));
@@ -449,6 +464,7 @@ TEST(Uci, GoInfiniteThenStop) {
     }
     {
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position startpos");
         session.send("go infinite");
         session.send("stop");
@@ -464,6 +480,7 @@ TEST(Uci, GoInfiniteThenStop) {
     }
     {
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("position fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1");
         session.send("go infinite");
         ASSERT_TRUE(session.waitFor("info depth 30", 30s));
@@ -479,6 +496,7 @@ TEST(Uci, GoInfiniteThenStop) {
     {
         // The end of input during a search ends it too, with its answer.
         UciSession session;
+        session.send("setoption name Classic value true");
         session.send("go infinite");
         EXPECT_EQ(session.finish(), 0);
         EXPECT_EQ(session.linesStartingWith("bestmove").size(), 1u);
@@ -489,6 +507,7 @@ TEST(Uci, GoInfiniteThenStop) {
 // time the rule allows.
 TEST(Uci, GoWithClockAnswersInTime) {
     UciSession session;
+    session.send("setoption name Classic value true");
     std::string moves;
     for (int ply = 0; ply < 6; ++ply) {
         session.send("position startpos" + (moves.empty() ? "" : " moves" + moves));

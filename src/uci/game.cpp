@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "diag/print.h"
 #include "movegen/attack.h"
 #include "position/make_move.h"
 #include "position/setup.h"
+#include "search/keys.h"
 #include "search/perft.h"
 #include "uci/output.h"
+#include "uci/time_plan.h"
 #include "uci/words.h"
 
 namespace brevola::uci {
@@ -20,8 +23,25 @@ namespace {
 struct Game {
     std::string baseFen;
     std::vector<std::string> playedMoves;
+    // The keys of the positions since the last irreversible move (the
+    // current one last) and the current halfmove clock.
+    std::vector<uint64_t> keys;
+    int32_t halfmove = 0;
 };
 Game game;
+
+// The halfmove clock of a checked FEN (its fifth field).
+int32_t halfmoveOf(const std::string &fen) {
+    std::vector<std::string> fields = wordsOf(fen);
+    if (fields.size() < 5) return 0;
+    return std::atoi(fields[4].c_str());
+}
+
+// The game's record of positions starts again at the position on the board.
+void startHistory(int32_t halfmove) {
+    game.keys.assign(1, xs::positionKeyOfBoard());
+    game.halfmove = halfmove;
+}
 
 // The legal move of the position on the board with this UCI text, or null.
 // A four-character text that names a promotion means the queen.
@@ -36,9 +56,10 @@ Move *findLegalMove(const std::string &text) {
 }
 
 // Plays moves[from...] on the position on the board up to the first that is
-// not legal; appends the moves played to `played`.
+// not legal; appends the moves played to `played` and, with `keep`, the
+// positions to the game's record.
 void playMoves(const std::vector<std::string> &moves, std::size_t from,
-               std::vector<std::string> &played) {
+               std::vector<std::string> &played, bool keep) {
     for (std::size_t i = from; i < moves.size(); ++i) {
         std::string text = lowerCase(moves[i]);
         Move *move = findLegalMove(text);
@@ -46,9 +67,19 @@ void playMoves(const std::vector<std::string> &moves, std::size_t from,
             send("info string illegal move " + moves[i] + ", the rest of the line is ignored");
             return;
         }
+        const Square *target = move->mover->square + move->delta;
+        bool irreversible = (move->mover->square->code & PawnBits) != 0 || target->piece;
         runningScore = makeMove(move, rootPly, runningScore);
         commitMoveToGame(rootPly, move);
         played.push_back(text);
+        if (!keep) continue;
+        if (irreversible) {
+            game.keys.clear();
+            game.halfmove = 0;
+        } else {
+            ++game.halfmove;
+        }
+        game.keys.push_back(xs::positionKeyOfBoard());
     }
 }
 
@@ -57,7 +88,7 @@ void playMoves(const std::vector<std::string> &moves, std::size_t from,
 void playLine(const std::string &fen, const std::vector<std::string> &moves) {
     loadFen(fen.c_str());
     std::vector<std::string> played;
-    playMoves(moves, 0, played);
+    playMoves(moves, 0, played, false);
 }
 
 } // namespace
@@ -66,7 +97,7 @@ bool setGame(const std::string &fen, const std::vector<std::string> &moves) {
     if (fen == game.baseFen && moves.size() >= game.playedMoves.size() &&
         std::equal(game.playedMoves.begin(), game.playedMoves.end(), moves.begin(),
                    [](const std::string &a, const std::string &b) { return a == lowerCase(b); })) {
-        playMoves(moves, game.playedMoves.size(), game.playedMoves);
+        playMoves(moves, game.playedMoves.size(), game.playedMoves, true);
         return true;
     }
     loadFen(fen.c_str());
@@ -76,9 +107,18 @@ bool setGame(const std::string &fen, const std::vector<std::string> &moves) {
     }
     game.baseFen = fen;
     game.playedMoves.clear();
-    playMoves(moves, 0, game.playedMoves);
+    startHistory(halfmoveOf(fen));
+    playMoves(moves, 0, game.playedMoves, true);
     return true;
 }
+
+void forgetGame() {
+    game.baseFen.clear();
+    game.playedMoves.clear();
+}
+
+const std::vector<uint64_t> &gamePositionKeys() { return game.keys; }
+int32_t gameHalfmoveClock() { return game.halfmove; }
 
 void restoreGamePosition() { playLine(game.baseFen, game.playedMoves); }
 
@@ -138,7 +178,16 @@ std::optional<std::string> checkedFen(const std::vector<std::string> &fields) {
     bool enPassantValid = enPassant.size() == 2 && enPassant[0] >= 'a' && enPassant[0] <= 'h' &&
                           enPassant[1] == passedRank;
     if (!enPassantValid) enPassant.assign(1, '-');
-    return fields[0] + " " + side + " " + castling + " " + enPassant + " 0 1";
+    // The move counters are kept when they are numbers in range.
+    auto counter = [&fields](std::size_t i, int64_t least, const char *otherwise) {
+        int64_t value = 0;
+        if (fields.size() > i && parseWholeNumber(fields[i], value) && value >= least &&
+            value <= 100000)
+            return std::to_string(value);
+        return std::string(otherwise);
+    };
+    return fields[0] + " " + side + " " + castling + " " + enPassant + " " + counter(4, 0, "0") +
+           " " + counter(5, 1, "1");
 }
 
 std::string uciMoveText(const Ply *root, const Move *move) {

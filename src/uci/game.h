@@ -15,7 +15,9 @@ namespace brevola::uci {
 // 16 pieces a side, no pawn on rank 1 or 8, side "w" or "b". Castling letters
 // stay only with the king and that rook on their home squares; an en passant
 // square only on the rank a double push passes (rank 6 with White to move,
-// rank 3 with Black). Move counters are not used.
+// rank 3 with Black). The move counters are kept when they are numbers in
+// range (the halfmove clock from 0, the move number from 1, both at most
+// 100000), otherwise they become "0 1".
 std::optional<std::string> checkedFen(const std::vector<std::string> &fields);
 
 // Makes `fen` (checked) and `moves` the game on the board. The moves are
@@ -25,6 +27,17 @@ std::optional<std::string> checkedFen(const std::vector<std::string> &fields);
 // the game unchanged, when in `fen` the side that is not to move stands in
 // check (its king could be taken).
 bool setGame(const std::string &fen, const std::vector<std::string> &moves);
+
+// The keys of the game's positions since the last irreversible move (pawn
+// move or capture), the current position last, and its halfmove clock (from
+// the FEN, counted on through the moves).
+const std::vector<uint64_t> &gamePositionKeys();
+int32_t gameHalfmoveClock();
+
+// Forgets the game, so the next setGame sets its position up in full even when
+// it repeats the last game's FEN (a new session in the same process, whose
+// board others may have changed meanwhile).
+void forgetGame();
 
 // Sets up the game's position again: its FEN and moves.
 void restoreGamePosition();

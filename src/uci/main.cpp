@@ -1,5 +1,21 @@
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "core/output.h"
 #include "uci/protocol.h"
+#include "uci/search_thread.h"
 
-int main() { return brevola::uci::runUci(stdin, stdout); }
+// "brevola-uci bench [depth]" runs the bench; anything else speaks UCI.
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+        int depth = argc > 2 ? std::atoi(argv[2]) : brevola::uci::BenchDepth;
+        std::FILE *sink = std::fopen("/dev/null", "w");
+        if (sink) brevola::consoleOut = sink;
+        brevola::uci::runBench(depth > 0 ? depth : brevola::uci::BenchDepth, true);
+        brevola::consoleOut = stdout;
+        if (sink) std::fclose(sink);
+        return 0;
+    }
+    return brevola::uci::runUci(stdin, stdout);
+}

@@ -1,5 +1,6 @@
 #include "uci/protocol.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
+#include "search/xsearch.h"
+#include "search/xtable.h"
 #include "uci/game.h"
 #include "uci/output.h"
 #include "uci/search_thread.h"
@@ -35,6 +38,10 @@ using Handler = bool (*)(const Words &words, std::size_t at);
 bool onUci(const Words &, std::size_t) {
     send("id name Brevola");
     send("id author the Brevola authors");
+    send("option name Hash type spin default " + std::to_string(xs::DefaultHashMiB) + " min " +
+         std::to_string(xs::MinHashMiB) + " max " + std::to_string(xs::MaxHashMiB));
+    send("option name Clear Hash type button");
+    send("option name Classic type check default false");
     send("uciok");
     return true;
 }
@@ -61,7 +68,9 @@ bool onDebug(const Words &words, std::size_t at) {
 
 bool onNewGame(const Words &, std::size_t) {
     finishSearch();
+    xs::newSearchGame();
     routeEngineOutput();
+    forgetGame();
     setGame(StartPositionFen, {});
     return true;
 }
@@ -104,7 +113,37 @@ bool onGo(const Words &words, std::size_t at) {
     return true;
 }
 
-// No options and no pondering: nothing to do.
+// "setoption name N [value V]": the name may have several words; names and
+// check values are read in any case. Unknown options and bad values are
+// ignored.
+bool onSetOption(const Words &words, std::size_t at) {
+    finishSearch();
+    if (at >= words.size() || lowerCase(words[at]) != "name") return true;
+    std::string name, value;
+    std::size_t i = at + 1;
+    for (; i < words.size() && lowerCase(words[i]) != "value"; ++i) {
+        if (!name.empty()) name.push_back(' ');
+        name.append(lowerCase(words[i]));
+    }
+    for (++i; i < words.size(); ++i) {
+        if (!value.empty()) value.push_back(' ');
+        value.append(words[i]);
+    }
+    if (name == "classic") {
+        std::string v = lowerCase(value);
+        if (v == "true" || v == "false") setClassicSearch(v == "true");
+    } else if (name == "hash") {
+        int64_t mib = 0;
+        if (parseWholeNumber(value, mib))
+            xs::resizeTable(
+                static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB)));
+    } else if (name == "clear hash") {
+        xs::newSearchGame();
+    }
+    return true;
+}
+
+// No pondering: nothing to do.
 bool onIgnored(const Words &, std::size_t) { return true; }
 
 struct Command {
@@ -120,7 +159,7 @@ constexpr Command Commands[] = {
     {"stop", onStop},
     {"quit", onQuit},
     {"debug", onDebug},
-    {"setoption", onIgnored},
+    {"setoption", onSetOption},
     {"register", onIgnored},
     {"ponderhit", onIgnored},
 };
@@ -144,7 +183,11 @@ int runUci(std::FILE *in, std::FILE *out) {
     fenInputText = fenInputBuffer;
     fenOutputText = fenOutputBuffer;
     runningScore = 0;
+    setClassicSearch(false);
+    if (xs::tableSizeMiB() != xs::DefaultHashMiB) xs::resizeTable(xs::DefaultHashMiB);
+    xs::newSearchGame();
     routeEngineOutput();
+    forgetGame();
     setGame(StartPositionFen, {});
 
     char *buffer = nullptr;

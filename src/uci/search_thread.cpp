@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/clock.h"
 #include "movegen/attack.h"
+#include "position/setup.h"
 #include "search/perft.h"
 #include "search/search.h"
+#include "search/xsearch.h"
+#include "search/xtable.h"
 #include "uci/game.h"
 #include "uci/output.h"
 
@@ -38,8 +42,16 @@ struct SearchThread {
     int32_t firstMateDepth = 0;
     std::vector<std::string> rootLegalMoves;
     bool rootInCheck = false;
+    bool classic = false;
+    xs::Limits limits;
 };
 SearchThread searcher;
+
+std::string packedText(xs::PackedMove move) {
+    char text[6];
+    xs::packedMoveText(move, text);
+    return text;
+}
 
 void requestStop() {
     {
@@ -78,6 +90,36 @@ void runSearch() {
     searcher.done = true;
     searcher.changed.notify_all();
     // "go infinite": the best move waits for "stop" (or "quit").
+    if (searcher.infinite) searcher.changed.wait(guard, [] { return stopRequested.load(); });
+    guard.unlock();
+    send("bestmove " + best);
+}
+
+void reportExtended(const xs::Report &report) {
+    ExtendedInfo info{report.depth,
+                      report.seldepth,
+                      report.score,
+                      report.hashfull,
+                      report.timeMs,
+                      report.nodes,
+                      {}};
+    for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedText(report.pv[i]));
+    send("info " + extendedInfoText(info));
+}
+
+void runExtendedSearch() {
+    std::string best = "0000";
+    if (searcher.rootLegalMoves.empty()) {
+        send(std::string("info depth 0 score ") + (searcher.rootInCheck ? "mate 0" : "cp 0"));
+    } else {
+        xs::Result result = xs::think(searcher.limits, reportExtended);
+        if (result.bestMove) best = packedText(result.bestMove);
+        const std::vector<std::string> &legal = searcher.rootLegalMoves;
+        if (std::find(legal.begin(), legal.end(), best) == legal.end()) best = legal.front();
+    }
+    std::unique_lock<std::mutex> guard(searcher.lock);
+    searcher.done = true;
+    searcher.changed.notify_all();
     if (searcher.infinite) searcher.changed.wait(guard, [] { return stopRequested.load(); });
     guard.unlock();
     send("bestmove " + best);
@@ -124,13 +166,30 @@ void startGo(const GoParameters &go) {
     }
     searcher.rootLegalMoves = legalMoveTexts();
     searcher.rootInCheck = isInCheck(rootPly);
-    searcher.plan = planTime(go, rootPly->side == WhiteSide);
     searcher.infinite = go.infinite;
-    searcher.firstMateDepth = 0;
     searcher.done = false;
-    prepareThink(searchDepthFor(go.depth), static_cast<uint32_t>(searcher.plan.hardMs), start);
-    searcher.running = true;
-    searcher.search = std::thread(runSearch);
+    if (searcher.classic) {
+        searcher.plan = planTime(go, rootPly->side == WhiteSide);
+        searcher.firstMateDepth = 0;
+        prepareThink(searchDepthFor(go.depth), static_cast<uint32_t>(searcher.plan.hardMs), start);
+        searcher.running = true;
+        searcher.search = std::thread(runSearch);
+    } else {
+        searcher.plan = planTimeExtended(go, rootPly->side == WhiteSide);
+        stopRequested.store(false);
+        xs::Limits &limits = searcher.limits;
+        limits = xs::Limits{};
+        limits.depth = static_cast<int32_t>(std::clamp<int64_t>(go.depth, 0, 1000));
+        limits.nodes = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 0;
+        limits.mateMoves = static_cast<int32_t>(std::clamp<int64_t>(go.mate, 0, 1000));
+        limits.softMs = searcher.plan.softMs == NoLimit ? xs::NoTimeLimit : searcher.plan.softMs;
+        limits.hardMs = searcher.plan.hardMs == NoLimit ? xs::NoTimeLimit : searcher.plan.hardMs;
+        limits.start = start;
+        const std::vector<uint64_t> &keys = gamePositionKeys();
+        xs::setGameHistory(keys.data(), static_cast<int32_t>(keys.size()) - 1, gameHalfmoveClock());
+        searcher.running = true;
+        searcher.search = std::thread(runExtendedSearch);
+    }
     if (searcher.plan.hardMs != NoLimit)
         searcher.watchdog =
             std::thread(runWatchdog, start + std::chrono::milliseconds(searcher.plan.hardMs));
@@ -142,6 +201,82 @@ void finishSearch() {
     searcher.search.join();
     if (searcher.watchdog.joinable()) searcher.watchdog.join();
     searcher.running = false;
+}
+
+void setClassicSearch(bool classic) { searcher.classic = classic; }
+bool classicSearch() { return searcher.classic; }
+
+std::string extendedScoreText(int32_t score) {
+    if (score >= xs::MateBound) return "mate " + std::to_string((xs::MateScore - score + 1) / 2);
+    if (score <= -xs::MateBound) return "mate -" + std::to_string((xs::MateScore + score) / 2);
+    return "cp " + std::to_string(score);
+}
+
+std::string extendedInfoText(const ExtendedInfo &info) {
+    uint64_t nps = info.nodes * 1000 / static_cast<uint64_t>(std::max(1, info.timeMs));
+    std::string text = "depth " + std::to_string(info.depth) + " seldepth " +
+                       std::to_string(info.seldepth) + " score " + extendedScoreText(info.score) +
+                       " nodes " + std::to_string(info.nodes) + " nps " + std::to_string(nps) +
+                       " hashfull " + std::to_string(info.hashfull) + " time " +
+                       std::to_string(info.timeMs);
+    if (!info.pv.empty()) {
+        text += " pv";
+        for (const std::string &move : info.pv) text += " " + move;
+    }
+    return text;
+}
+
+namespace {
+
+// Varied positions for the bench: openings, middle games with both sides
+// castled or not, tactics, endings with pawns and pieces.
+constexpr const char *BenchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9",
+    "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/2RQ1RK1 w - - 0 11",
+    "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPPQ2PP/2KR3R w - - 0 14",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "4r1k1/r1q2ppp/ppp2n2/4P3/5Rb1/1N1BQ3/PPP3PP/R5K1 w - - 1 17",
+    "8/3k4/8/8/2B5/8/3K1N2/8 w - - 0 1",
+};
+
+} // namespace
+
+uint64_t runBench(int32_t depth, bool print) {
+    int savedMiB = xs::tableSizeMiB();
+    xs::resizeTable(16);
+    uint64_t total = 0;
+    Clock::time_point start = Clock::now();
+    for (const char *fen : BenchPositions) {
+        loadFen(fen);
+        xs::newSearchGame();
+        xs::setGameHistory(nullptr, 0, 0);
+        stopRequested.store(false);
+        xs::Limits limits;
+        limits.depth = depth;
+        limits.start = Clock::now();
+        xs::Result result = xs::think(limits, nullptr);
+        total += result.nodes;
+        if (print)
+            std::printf("%-72s %s %12llu\n", fen, packedText(result.bestMove).c_str(),
+                        static_cast<unsigned long long>(result.nodes));
+    }
+    int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (print) {
+        std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
+        std::printf("Time (ms): %lld\n", static_cast<long long>(ms));
+        std::printf(
+            "Nodes/second: %llu\n",
+            static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(ms > 0 ? ms : 1)));
+    }
+    if (savedMiB > 0) xs::resizeTable(savedMiB);
+    return total;
 }
 
 bool isMateValue(int32_t value) { return value >= MateThreshold || value <= -MateThreshold; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "uci/time_plan.h"
 
@@ -14,6 +15,11 @@ namespace brevola::uci {
 // Starts a search of the game's position as `go` asks (a perft runs at once
 // instead). No search may be running.
 void startGo(const GoParameters &go);
+
+// The search "go" runs: the console's (Classic) or the extended search, the
+// default. Set only while no search runs.
+void setClassicSearch(bool classic);
+bool classicSearch();
 
 // Ends a running search, which then prints its bestmove, and waits for its
 // threads; nothing when none runs.
@@ -30,5 +36,23 @@ void runPerftDivide(int64_t depth);
 // iteration of 2k + 2 plies ("mate -k").
 std::string scoreText(int32_t value, int32_t mateDepth);
 bool isMateValue(int32_t value);
+
+// The "score ..." words for an extended search's score in centipawns: "cp X",
+// or "mate N" with N the moves to the mate (negative when suffered).
+std::string extendedScoreText(int32_t score);
+
+// The info line of an extended search's report, without the "info " prefix.
+struct ExtendedInfo {
+    int32_t depth, seldepth, score, hashfull, timeMs;
+    uint64_t nodes;
+    std::vector<std::string> pv;
+};
+std::string extendedInfoText(const ExtendedInfo &info);
+
+// "brevola-uci bench": the fixed positions searched to `depth` plies with a
+// fresh table; prints each position's nodes, the total ("Nodes searched: N",
+// the search's signature) and the speed. Returns the total.
+uint64_t runBench(int32_t depth, bool print);
+constexpr int32_t BenchDepth = 10;
 
 } // namespace brevola::uci

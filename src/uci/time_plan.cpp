@@ -28,7 +28,8 @@ GoParameters parseGo(const std::string &line) {
         {"wtime", &GoParameters::wtime},         {"btime", &GoParameters::btime},
         {"winc", &GoParameters::winc},           {"binc", &GoParameters::binc},
         {"movestogo", &GoParameters::movestogo}, {"movetime", &GoParameters::movetime},
-        {"depth", &GoParameters::depth},         {"perft", &GoParameters::perft}};
+        {"depth", &GoParameters::depth},         {"perft", &GoParameters::perft},
+        {"nodes", &GoParameters::nodes},         {"mate", &GoParameters::mate}};
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i] == "infinite") {
             go.infinite = true;
@@ -62,6 +63,27 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove) {
     int64_t budget = std::min(usable, usable / moves + increment);
     int32_t hard = clamp(budget);
     return {hard, std::max(1, hard / SoftDivisor)};
+}
+
+TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove) {
+    auto clamp = [](int64_t ms) {
+        return static_cast<int32_t>(std::clamp<int64_t>(ms, 1, NoLimit - 1));
+    };
+    if (go.movetime != NotGiven) {
+        int32_t ms = clamp(go.movetime - ExtendedMovetimeMarginMs);
+        return {ms, ms};
+    }
+    int64_t time = whiteToMove ? go.wtime : go.btime;
+    if (time == NotGiven || go.infinite) return {NoLimit, NoLimit};
+    int64_t increment = std::max<int64_t>(0, whiteToMove ? go.winc : go.binc);
+    time = std::max<int64_t>(0, time);
+    int64_t usable = std::max<int64_t>(0, time - (ExtendedReserveMs + time / 25));
+    int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 40) : 25;
+    int64_t target = usable / moves + increment / 2;
+    int64_t hard = std::min(usable, target * 3);
+    if (moves > 1) hard = std::min(hard, usable / 2);
+    int32_t hardMs = clamp(hard);
+    return {hardMs, clamp(std::min<int64_t>(moves > 1 ? target / 2 : target, hardMs))};
 }
 
 int32_t searchDepthFor(int64_t depth) {

@@ -19,6 +19,8 @@ struct GoParameters {
     int64_t movetime = NotGiven;
     int64_t depth = 0;
     int64_t perft = 0;
+    int64_t nodes = 0;       // node budget of the extended search (0: none)
+    int64_t mate = 0;        // the extended search looks for a mate in this many moves (0: no)
     bool perftAsked = false; // the word "perft" came: a perft, never a search
     bool infinite = false;
 };
@@ -52,6 +54,26 @@ constexpr int32_t ClockReserveMs = 100;
 constexpr int32_t MovetimeMarginMs = 50;
 constexpr int32_t SoftDivisor = 32;
 TimePlan planTime(const GoParameters &go, bool whiteToMove);
+
+// The extended search's time rule: a soft limit after which no iteration
+// starts and a hard limit at which the search stops.
+// - movetime M: hard = soft = max(1, M - ExtendedMovetimeMarginMs);
+// - a clock of T ms with increment I and movestogo N (0 = none):
+//   reserve = ExtendedReserveMs + T / 25, usable = max(0, T - reserve),
+//   moves = min(N, 40) or 25 when N is not given,
+//   target = usable / moves + I / 2,
+//   soft = target / 2 (target when N is 1): an iteration started before it
+//   ends, as a rule, before 1.5 x target, so a move takes about the target
+//   on average and the clock of a long game does not drain below the
+//   increment's worth,
+//   hard = min(usable, 3 x target) (usable / 2 at most unless N is 1),
+//   soft at most hard, both at least 1;
+// - no time for the side to move: no limit.
+// The reserve covers the process and pipe latency a GUI or match runner
+// counts, and keeps the clock from running low over a long game.
+constexpr int32_t ExtendedReserveMs = 100;
+constexpr int32_t ExtendedMovetimeMarginMs = 30;
+TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove);
 
 // The console's depth for a think, the deepest "go depth" searches.
 constexpr int32_t MaxSearchDepth = 30;

@@ -1,0 +1,293 @@
+// The extended search's evaluation: material and piece placement, middle
+// game and end game blended by the material left, in centipawns. It is kept
+// incrementally in a per-ply state beside the position key; the state of a
+// child is the parent's plus the change a move makes, computed from the
+// move's fields before the move is made.
+#pragma once
+
+#include <cstdint>
+
+#include "core/move.h"
+#include "core/ply.h"
+#include "search/keys.h"
+
+namespace brevola::xs {
+
+// Piece values by kind (king, queen, rook, bishop, knight, pawn).
+constexpr int32_t MiddleValue[6] = {0, 1000, 480, 335, 320, 90};
+constexpr int32_t EndValue[6] = {0, 960, 530, 340, 300, 120};
+// Phase weight by kind; a full board counts 24.
+constexpr int32_t PhaseWeight[6] = {0, 4, 2, 1, 1, 0};
+constexpr int32_t FullPhase = 24;
+
+// Placement tables, white's view, a1 = 0: built from each kind's simple rule.
+struct PlacementTables {
+    int16_t middle[6][64];
+    int16_t end[6][64];
+};
+constexpr int centreness(int file, int rank) { // 0 on the rim .. 6 in the centre
+    int f = file < 4 ? file : 7 - file;
+    int r = rank < 4 ? rank : 7 - rank;
+    return f + r;
+}
+constexpr PlacementTables makePlacementTables() {
+    PlacementTables t{};
+    constexpr int kingHome[8] = {15, 25, 10, 0, 0, 10, 30, 15};
+    for (int sq = 0; sq < 64; ++sq) {
+        int file = sq % 8, rank = sq / 8, c = centreness(file, rank);
+        int fileCentre = file < 4 ? file : 7 - file; // 0..3
+        // King: sheltered at home in the middle game, central in the end game.
+        t.middle[0][sq] = static_cast<int16_t>(rank == 0 ? kingHome[file] : -20 * rank);
+        t.end[0][sq] = static_cast<int16_t>(c * 9 - 27);
+        // Queen: a little better central.
+        t.middle[1][sq] = static_cast<int16_t>(c * 2 - 6 + (rank == 0 ? -5 : 0));
+        t.end[1][sq] = static_cast<int16_t>(c * 4 - 12);
+        // Rook: the seventh rank and the central files.
+        t.middle[2][sq] = static_cast<int16_t>((rank == 6 ? 20 : 0) + (fileCentre == 3 ? 6 : 0));
+        t.end[2][sq] = static_cast<int16_t>(rank == 6 ? 12 : 0);
+        // Bishop and knight: central squares, the knight much more.
+        t.middle[3][sq] = static_cast<int16_t>(c * 4 - 12 + (rank == 0 ? -8 : 0));
+        t.end[3][sq] = static_cast<int16_t>(c * 3 - 9);
+        t.middle[4][sq] = static_cast<int16_t>(c * 8 - 26 + (rank == 0 ? -8 : 0));
+        t.end[4][sq] = static_cast<int16_t>(c * 5 - 15);
+        // Pawn: advancement, the centre files in the middle game.
+        if (rank >= 1 && rank <= 6) {
+            int centreBonus = fileCentre == 3   ? (rank == 1 ? -10 : (rank <= 4 ? 12 : 15))
+                              : fileCentre == 2 ? 4
+                                                : 0;
+            t.middle[5][sq] = static_cast<int16_t>((rank - 1) * 4 + centreBonus);
+            t.end[5][sq] = static_cast<int16_t>((rank - 1) * (rank - 1) * 4 + (rank - 1) * 4);
+        }
+    }
+    return t;
+}
+inline constexpr PlacementTables placement = makePlacementTables();
+
+// What the extended search keeps per ply besides the board: the key of the
+// pieces and the side to move, the white-relative middle-game and end-game
+// sums, the phase, the piece counts and the halfmove clock.
+struct NodeState {
+    uint64_t pieceKey;
+    int32_t middle;
+    int32_t end;
+    int32_t phase;
+    int32_t halfmove;
+    uint8_t count[12];
+};
+
+inline void addPiece(NodeState &s, int index, int square) {
+    int kind = index % 6;
+    bool white = index < 6;
+    int own = white ? square : square ^ 56;
+    int32_t mg = MiddleValue[kind] + placement.middle[kind][own];
+    int32_t eg = EndValue[kind] + placement.end[kind][own];
+    s.middle += white ? mg : -mg;
+    s.end += white ? eg : -eg;
+    s.phase += PhaseWeight[kind];
+    s.count[index] += 1;
+    s.pieceKey ^= keyTables.piece[index][square];
+}
+inline void removePiece(NodeState &s, int index, int square) {
+    int kind = index % 6;
+    bool white = index < 6;
+    int own = white ? square : square ^ 56;
+    int32_t mg = MiddleValue[kind] + placement.middle[kind][own];
+    int32_t eg = EndValue[kind] + placement.end[kind][own];
+    s.middle -= white ? mg : -mg;
+    s.end -= white ? eg : -eg;
+    s.phase -= PhaseWeight[kind];
+    s.count[index] -= 1;
+    s.pieceKey ^= keyTables.piece[index][square];
+}
+
+// The state of the position on the board, from scratch; the halfmove clock is
+// the caller's.
+inline NodeState stateOfBoard(SideMask sideToMove, int32_t halfmove) {
+    NodeState s{};
+    s.pieceKey = (sideToMove & WhiteColourBit) ? 0 : keyTables.blackToMove;
+    for (int i = 0; i < BoardSquares; ++i)
+        if (board[i].piece) addPiece(s, pieceIndexOf(board[i].code), squareMap.of[i]);
+    s.halfmove = halfmove;
+    return s;
+}
+
+// The state after `move`, made at `ply` from `parent`, computed from the
+// move's fields before makeMove runs.
+inline void stateAfterMove(const NodeState &parent, NodeState &child, const Move *move,
+                           const Ply *ply) {
+    child = parent;
+    Square *from = move->mover->square;
+    Square *to = from + move->delta;
+    int mover = pieceIndexOf(from->code);
+    int fromSq = sq64(from), toSq = sq64(to);
+    bool irreversible = (from->code & PawnBits) != 0;
+    removePiece(child, mover, fromSq);
+    MoveKind kind = move->kind;
+    if (to->piece) {
+        removePiece(child, pieceIndexOf(to->code), toSq);
+        irreversible = true;
+    }
+    if (kind == Normal || kind == DoublePush) {
+        addPiece(child, mover, toSq);
+    } else if (kind == EnPassant) {
+        // `to` is the pawn taken; the capturing pawn lands one step beyond.
+        addPiece(child, mover, sq64(to + ply->pawnStep));
+    } else if (kind == CastleKingSide) {
+        addPiece(child, mover, toSq);
+        int rook = pieceIndexOf(to[1].code);
+        removePiece(child, rook, sq64(to + 1));
+        addPiece(child, rook, sq64(to - 1));
+    } else if (kind == CastleQueenSide) {
+        addPiece(child, mover, toSq);
+        int rook = pieceIndexOf(to[-2].code);
+        removePiece(child, rook, sq64(to - 2));
+        addPiece(child, rook, sq64(to + 1));
+    } else { // promotion: the kind is the new piece's code
+        addPiece(child, pieceIndexOf(kind), toSq);
+    }
+    child.halfmove = irreversible ? 0 : parent.halfmove + 1;
+    child.pieceKey ^= keyTables.blackToMove;
+}
+
+// The evaluation from the side to move's view.
+// Terms read from the pawns and rooks on the board at each evaluation:
+// passed, doubled and isolated pawns, the bishop pair, rooks on open and
+// half-open files. White-relative middle-game and end-game sums.
+struct Terms {
+    int32_t middle;
+    int32_t end;
+};
+constexpr int32_t PassedMiddle[8] = {0, 0, 5, 10, 18, 32, 55, 0}; // by relative rank 1..8
+constexpr int32_t PassedEnd[8] = {0, 0, 12, 20, 36, 60, 100, 0};
+constexpr int32_t DoubledMiddle = 10, DoubledEnd = 18;
+constexpr int32_t IsolatedMiddle = 10, IsolatedEnd = 10;
+constexpr int32_t BishopPairMiddle = 30, BishopPairEnd = 45;
+constexpr int32_t OpenFileRook = 20, HalfOpenFileRook = 10;
+constexpr int32_t ShelterNear = 12, ShelterFar = 6;
+
+inline Terms structureTerms(const NodeState &s) {
+    // Per file (1..8, with empty files 0 and 9 beside them): pawn counts,
+    // the most advanced black pawn's rank and the least advanced white one's.
+    int whiteCount[10] = {}, blackCount[10] = {};
+    int blackHighest[10], whiteLowest[10];
+    for (int f = 0; f < 10; ++f) {
+        blackHighest[f] = 0;
+        whiteLowest[f] = 9;
+    }
+    for (const PieceEntry *e = whitePieces; e->square; ++e) {
+        if (e->square->piece != e || e->square->code != WhitePawn) continue;
+        int i = static_cast<int>(e->square - board), f = fileOf(i) + 1, r = rankOf(i);
+        ++whiteCount[f];
+        if (r < whiteLowest[f]) whiteLowest[f] = r;
+    }
+    for (const PieceEntry *e = blackPieces; e->square; ++e) {
+        if (e->square->piece != e || e->square->code != BlackPawn) continue;
+        int i = static_cast<int>(e->square - board), f = fileOf(i) + 1, r = rankOf(i);
+        ++blackCount[f];
+        if (r > blackHighest[f]) blackHighest[f] = r;
+    }
+    Terms t{0, 0};
+    for (const PieceEntry *e = whitePieces; e->square; ++e) {
+        if (e->square->piece != e) continue;
+        int i = static_cast<int>(e->square - board), f = fileOf(i) + 1, r = rankOf(i);
+        PieceCode code = e->square->code;
+        if (code == WhitePawn) {
+            if (blackHighest[f - 1] <= r && blackHighest[f] <= r && blackHighest[f + 1] <= r) {
+                t.middle += PassedMiddle[r];
+                t.end += PassedEnd[r];
+            }
+            if (whiteCount[f - 1] == 0 && whiteCount[f + 1] == 0) {
+                t.middle -= IsolatedMiddle;
+                t.end -= IsolatedEnd;
+            }
+        } else if (code == WhiteRook) {
+            if (whiteCount[f] == 0)
+                t.middle += blackCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
+        }
+    }
+    for (const PieceEntry *e = blackPieces; e->square; ++e) {
+        if (e->square->piece != e) continue;
+        int i = static_cast<int>(e->square - board), f = fileOf(i) + 1, r = rankOf(i);
+        PieceCode code = e->square->code;
+        if (code == BlackPawn) {
+            if (whiteLowest[f - 1] >= r && whiteLowest[f] >= r && whiteLowest[f + 1] >= r) {
+                t.middle -= PassedMiddle[9 - r];
+                t.end -= PassedEnd[9 - r];
+            }
+            if (blackCount[f - 1] == 0 && blackCount[f + 1] == 0) {
+                t.middle += IsolatedMiddle;
+                t.end += IsolatedEnd;
+            }
+        } else if (code == BlackRook) {
+            if (blackCount[f] == 0)
+                t.middle -= whiteCount[f] == 0 ? OpenFileRook : HalfOpenFileRook;
+        }
+    }
+    for (int f = 1; f <= 8; ++f) {
+        if (whiteCount[f] > 1) {
+            t.middle -= DoubledMiddle * (whiteCount[f] - 1);
+            t.end -= DoubledEnd * (whiteCount[f] - 1);
+        }
+        if (blackCount[f] > 1) {
+            t.middle += DoubledMiddle * (blackCount[f] - 1);
+            t.end += DoubledEnd * (blackCount[f] - 1);
+        }
+    }
+    // King shelter in the middle game: own pawns on the three files around
+    // a king still on its first two ranks, one or two ranks in front of it.
+    {
+        int i = static_cast<int>(whiteKing->square - board), r = rankOf(i);
+        if (r <= 2) {
+            const Square *k = whiteKing->square;
+            for (int d = -1; d <= 1; ++d) {
+                if (k[d - 10].code == WhitePawn)
+                    t.middle += ShelterNear;
+                else if (k[d - 20].code == WhitePawn)
+                    t.middle += ShelterFar;
+            }
+        }
+        i = static_cast<int>(blackKing->square - board);
+        r = rankOf(i);
+        if (r >= 7) {
+            const Square *k = blackKing->square;
+            for (int d = -1; d <= 1; ++d) {
+                if (k[d + 10].code == BlackPawn)
+                    t.middle -= ShelterNear;
+                else if (k[d + 20].code == BlackPawn)
+                    t.middle -= ShelterFar;
+            }
+        }
+    }
+    if (s.count[3] >= 2) {
+        t.middle += BishopPairMiddle;
+        t.end += BishopPairEnd;
+    }
+    if (s.count[9] >= 2) {
+        t.middle -= BishopPairMiddle;
+        t.end -= BishopPairEnd;
+    }
+    return t;
+}
+
+inline int32_t evaluate(const NodeState &s, bool whiteToMove) {
+    int32_t phase = s.phase < FullPhase ? s.phase : FullPhase;
+    Terms t = structureTerms(s);
+    int32_t middle = s.middle + t.middle, end = s.end + t.end;
+    int32_t v = (middle * phase + end * (FullPhase - phase)) / FullPhase;
+    return whiteToMove ? v : -v;
+}
+
+// Neither side can mate: no pawns, rooks or queens, and at most one minor piece.
+inline bool isInsufficientMaterial(const NodeState &s) {
+    const uint8_t *c = s.count;
+    if (c[5] | c[11] | c[1] | c[7] | c[2] | c[8]) return false;
+    return c[3] + c[4] + c[9] + c[10] <= 1;
+}
+
+// Whether the side has a piece other than its king and pawns.
+inline bool hasPieces(const NodeState &s, bool white) {
+    const uint8_t *c = s.count + (white ? 0 : 6);
+    return (c[1] | c[2] | c[3] | c[4]) != 0;
+}
+
+} // namespace brevola::xs

@@ -1,0 +1,65 @@
+// The extended search's transposition table: one entry per slot, the slot
+// chosen by the key, replaced by depth and age. Allocated at start-up and
+// whenever its size changes, never while a search runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brevola::xs {
+
+// Scores in centipawns. A mate found `n` plies from the node is MateScore - n
+// (given) or -(MateScore - n) (suffered).
+constexpr int32_t Infinite = 32000;
+constexpr int32_t MateScore = 31000;
+constexpr int32_t MaxSearchPly = 60;
+constexpr int32_t MateBound = MateScore - 2 * MaxSearchPly;
+
+enum Bound : uint8_t { NoBound = 0, UpperBound = 1, LowerBound = 2, ExactBound = 3 };
+
+struct TableEntry {
+    uint64_t key;
+    int16_t value; // relative to the node: mates count plies from it
+    uint16_t move; // packed move (see xsearch.h), 0 for none
+    uint8_t depth;
+    uint8_t bound;
+    uint8_t age;
+    uint8_t unused;
+};
+static_assert(sizeof(TableEntry) == 16, "four entries in a 64-byte line");
+
+constexpr int DefaultHashMiB = 64;
+constexpr int MinHashMiB = 1;
+constexpr int MaxHashMiB = 4096;
+
+// Sizes the table to `mib` MiB (clamped to the bounds; halved until the
+// memory can be had) and clears it.
+void resizeTable(int mib);
+// The size in MiB; 0 before the first resizeTable.
+int tableSizeMiB();
+// Empties every entry.
+void clearTable();
+// A new search: entries of older searches become the first to go.
+void ageTable();
+
+// The entry for the key, or null when the slot holds another position.
+const TableEntry *probeTable(uint64_t key);
+void storeInTable(uint64_t key, int32_t value, uint16_t move, int32_t depth, Bound bound);
+
+// Permille of a sample of slots written by the current search.
+int hashfullPermille();
+
+// Mate scores in the table count plies from the stored node; in the search
+// they count from the root.
+inline int32_t valueToTable(int32_t value, int32_t ply) {
+    if (value >= MateBound) return value + ply;
+    if (value <= -MateBound) return value - ply;
+    return value;
+}
+inline int32_t valueFromTable(int32_t value, int32_t ply) {
+    if (value >= MateBound) return value - ply;
+    if (value <= -MateBound) return value + ply;
+    return value;
+}
+
+} // namespace brevola::xs
