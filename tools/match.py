@@ -4,7 +4,7 @@
 The referee is a separate Stockfish process that only answers questions about
 positions (`d` for the FEN and the checkers, `go perft 1` for the legal
 moves); the players never judge their own games.  The tool keeps both clocks
-itself with a monotonic clock.  See tools/README-match.md for the options.
+itself with a monotonic clock.  See the README, "Playing strength", for the options.
 """
 
 import argparse
