@@ -204,15 +204,6 @@ std::string compareAllSquares(const std::string &where) {
     return "";
 }
 
-std::vector<std::string> referenceFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(std::string(BREVOLA_TEST_DATA) + "/perft-positions.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 TEST(AttackReference, EverySquareOfReferencePositionsAndTheirChildren) {
     std::vector<std::string> fens = referenceFens();
     ASSERT_GE(fens.size(), 10u);

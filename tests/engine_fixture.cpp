@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "core/output.h"
 #include "diag/check.h"
@@ -36,6 +37,15 @@ std::string printed(const std::function<void()> &print) {
     ConsoleCapture capture;
     print();
     return capture.text();
+}
+
+std::vector<std::string> referenceFens() {
+    std::vector<std::string> fens;
+    std::ifstream in(std::string(BREVOLA_TEST_DATA) + "/perft-positions.txt");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') fens.push_back(line.substr(0, line.find(';')));
+    return fens;
 }
 
 std::string loadFenOutput(const std::string &fen) {

@@ -39,6 +39,9 @@ class ConsoleCapture {
     std::size_t size_ = 0;
 };
 
+// The FEN texts of the reference positions (tests/data/perft-positions.txt).
+std::vector<std::string> referenceFens();
+
 // What `print` writes to the console while it runs.
 std::string printed(const std::function<void()> &print);
 

@@ -24,15 +24,6 @@ namespace {
 using namespace brevola;
 using namespace brevola::testing;
 
-std::vector<std::string> referenceFens() {
-    std::vector<std::string> fens;
-    std::ifstream in(std::string(BREVOLA_TEST_DATA) + "/perft-positions.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') fens.push_back(line.substr(0, line.find(';')));
-    return fens;
-}
-
 // Positions that put each part of the shortcut to work, loaded as written
 // (the side not to move may be in check, so a king can be taken).
 const char *const ShortcutFens[] = {

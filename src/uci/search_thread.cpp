@@ -75,24 +75,31 @@ bool reportIteration(const IterationReport &report) {
     return ms < searcher.plan.softMs;
 }
 
-void runSearch() {
-    std::string best = "0000";
-    if (searcher.rootLegalMoves.empty()) {
+// Every search ends here: "info" for a side with no legal move, then exactly
+// one bestmove, a legal one (should a search ever choose a move that is not,
+// the GUI still gets one), held back until "stop" after "go infinite".
+void answerBestMove(std::string best) {
+    const std::vector<std::string> &legal = searcher.rootLegalMoves;
+    if (legal.empty()) {
         send(std::string("info depth 0 score ") + (searcher.rootInCheck ? "mate 0" : "cp 0"));
-    } else {
-        if (const Move *chosen = search(reportIteration)) best = uciMoveText(rootPly, chosen);
-        // The search always chooses a legal move; should it ever not, the
-        // GUI still gets one.
-        const std::vector<std::string> &legal = searcher.rootLegalMoves;
-        if (std::find(legal.begin(), legal.end(), best) == legal.end()) best = legal.front();
+        best = "0000";
+    } else if (std::find(legal.begin(), legal.end(), best) == legal.end()) {
+        best = legal.front();
     }
     std::unique_lock<std::mutex> guard(searcher.lock);
     searcher.done = true;
     searcher.changed.notify_all();
-    // "go infinite": the best move waits for "stop" (or "quit").
     if (searcher.infinite) searcher.changed.wait(guard, [] { return stopRequested.load(); });
     guard.unlock();
     send("bestmove " + best);
+}
+
+// The console's search (option Classic).
+void runSearch() {
+    std::string best;
+    if (!searcher.rootLegalMoves.empty())
+        if (const Move *chosen = search(reportIteration)) best = uciMoveText(rootPly, chosen);
+    answerBestMove(best);
 }
 
 void reportExtended(const xs::Report &report) {
@@ -108,21 +115,12 @@ void reportExtended(const xs::Report &report) {
 }
 
 void runExtendedSearch() {
-    std::string best = "0000";
-    if (searcher.rootLegalMoves.empty()) {
-        send(std::string("info depth 0 score ") + (searcher.rootInCheck ? "mate 0" : "cp 0"));
-    } else {
+    std::string best;
+    if (!searcher.rootLegalMoves.empty()) {
         xs::Result result = xs::think(searcher.limits, reportExtended);
         if (result.bestMove) best = packedText(result.bestMove);
-        const std::vector<std::string> &legal = searcher.rootLegalMoves;
-        if (std::find(legal.begin(), legal.end(), best) == legal.end()) best = legal.front();
     }
-    std::unique_lock<std::mutex> guard(searcher.lock);
-    searcher.done = true;
-    searcher.changed.notify_all();
-    if (searcher.infinite) searcher.changed.wait(guard, [] { return stopRequested.load(); });
-    guard.unlock();
-    send("bestmove " + best);
+    answerBestMove(best);
 }
 
 // Stops the search at the time rule's hard limit: the stop request is read
