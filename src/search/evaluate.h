@@ -75,30 +75,23 @@ struct NodeState {
     uint8_t count[12];
 };
 
-inline void addPiece(NodeState &s, int index, int square) {
+// A piece of the given index enters (sign +1) or leaves (sign -1) a square:
+// material, placement, phase, counts and the key change together.
+inline void changePiece(NodeState &s, int index, int square, int32_t sign) {
     int kind = index % 6;
     bool white = index < 6;
     int own = white ? square : square ^ 56;
     int32_t mg = MiddleValue[kind] + placement.middle[kind][own];
     int32_t eg = EndValue[kind] + placement.end[kind][own];
-    s.middle += white ? mg : -mg;
-    s.end += white ? eg : -eg;
-    s.phase += PhaseWeight[kind];
-    s.count[index] += 1;
+    int32_t towardsWhite = white ? sign : -sign;
+    s.middle += towardsWhite * mg;
+    s.end += towardsWhite * eg;
+    s.phase += sign * PhaseWeight[kind];
+    s.count[index] = static_cast<uint8_t>(s.count[index] + sign);
     s.pieceKey ^= keyTables.piece[index][square];
 }
-inline void removePiece(NodeState &s, int index, int square) {
-    int kind = index % 6;
-    bool white = index < 6;
-    int own = white ? square : square ^ 56;
-    int32_t mg = MiddleValue[kind] + placement.middle[kind][own];
-    int32_t eg = EndValue[kind] + placement.end[kind][own];
-    s.middle -= white ? mg : -mg;
-    s.end -= white ? eg : -eg;
-    s.phase -= PhaseWeight[kind];
-    s.count[index] -= 1;
-    s.pieceKey ^= keyTables.piece[index][square];
-}
+inline void addPiece(NodeState &s, int index, int square) { changePiece(s, index, square, +1); }
+inline void removePiece(NodeState &s, int index, int square) { changePiece(s, index, square, -1); }
 
 // The state of the position on the board, from scratch; the halfmove clock is
 // the caller's.

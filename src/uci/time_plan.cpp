@@ -45,18 +45,36 @@ GoParameters parseGo(const std::string &line) {
     return go;
 }
 
-TimePlan planTime(const GoParameters &go, bool whiteToMove) {
-    auto clamp = [](int64_t ms) {
-        return static_cast<int32_t>(std::clamp<int64_t>(ms, 1, NoLimit - 1));
-    };
+namespace {
+
+int32_t clamp(int64_t ms) { return static_cast<int32_t>(std::clamp<int64_t>(ms, 1, NoLimit - 1)); }
+
+// What both time rules start from: a fixed plan for movetime (less `margin`)
+// or for no clock at all; otherwise false, with the side's clock (at least 0)
+// and increment.
+bool fixedPlan(const GoParameters &go, bool whiteToMove, int32_t margin, TimePlan &plan,
+               int64_t &time, int64_t &increment) {
     if (go.movetime != NotGiven) {
-        int32_t ms = clamp(go.movetime - MovetimeMarginMs);
-        return {ms, ms};
+        int32_t ms = clamp(go.movetime - margin);
+        plan = {ms, ms};
+        return true;
     }
-    int64_t time = whiteToMove ? go.wtime : go.btime;
-    if (time == NotGiven || go.infinite) return {NoLimit, NoLimit};
-    int64_t increment = std::max<int64_t>(0, whiteToMove ? go.winc : go.binc);
+    time = whiteToMove ? go.wtime : go.btime;
+    if (time == NotGiven || go.infinite) {
+        plan = {NoLimit, NoLimit};
+        return true;
+    }
+    increment = std::max<int64_t>(0, whiteToMove ? go.winc : go.binc);
     time = std::max<int64_t>(0, time);
+    return false;
+}
+
+} // namespace
+
+TimePlan planTime(const GoParameters &go, bool whiteToMove) {
+    TimePlan plan;
+    int64_t time = 0, increment = 0;
+    if (fixedPlan(go, whiteToMove, MovetimeMarginMs, plan, time, increment)) return plan;
     int64_t reserve = ClockReserveMs + time / 20;
     int64_t usable = std::max<int64_t>(0, time - reserve);
     int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 30) : 30;
@@ -66,17 +84,9 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove) {
 }
 
 TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove) {
-    auto clamp = [](int64_t ms) {
-        return static_cast<int32_t>(std::clamp<int64_t>(ms, 1, NoLimit - 1));
-    };
-    if (go.movetime != NotGiven) {
-        int32_t ms = clamp(go.movetime - ExtendedMovetimeMarginMs);
-        return {ms, ms};
-    }
-    int64_t time = whiteToMove ? go.wtime : go.btime;
-    if (time == NotGiven || go.infinite) return {NoLimit, NoLimit};
-    int64_t increment = std::max<int64_t>(0, whiteToMove ? go.winc : go.binc);
-    time = std::max<int64_t>(0, time);
+    TimePlan plan;
+    int64_t time = 0, increment = 0;
+    if (fixedPlan(go, whiteToMove, ExtendedMovetimeMarginMs, plan, time, increment)) return plan;
     int64_t usable = std::max<int64_t>(0, time - (ExtendedReserveMs + time / 25));
     int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 40) : 25;
     int64_t target = usable / moves + increment / 2;
