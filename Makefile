@@ -21,7 +21,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Every include in src/ points down the layers (core, diag|movegen, position,
-# search, frontend|uci).
+# classic|perft|search, frontend|uci).
 check-layers:
 	tools/check_layers.sh
 

@@ -12,8 +12,8 @@
 #include "core/ply.h"
 #include "core/settings.h"
 #include "position/setup.h"
-#include "search/perft.h"
-#include "search/search.h"
+#include "perft/perft.h"
+#include "classic/search.h"
 
 using namespace brevola;
 

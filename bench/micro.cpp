@@ -17,9 +17,9 @@
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/perft.h"
-#include "search/search.h"
-#include "search/select.h"
+#include "perft/perft.h"
+#include "classic/search.h"
+#include "classic/select.h"
 
 using namespace brevola;
 

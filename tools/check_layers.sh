@@ -5,7 +5,7 @@
 #   core
 #   diag movegen
 #   position
-#   search
+#   classic perft search       (the console's search, perft, the extended search)
 #   frontend uci
 # A file may include its own folder and any folder of a lower layer.
 set -u
@@ -16,7 +16,7 @@ layer_of() {
     core) echo 0 ;;
     diag | movegen) echo 1 ;;
     position) echo 2 ;;
-    search) echo 3 ;;
+    classic | perft | search) echo 3 ;;
     frontend | uci) echo 4 ;;
     *) echo unknown ;;
   esac

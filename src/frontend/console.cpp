@@ -17,7 +17,7 @@
 #include "frontend/driver.h"
 #include "frontend/move_entry.h"
 #include "position/setup.h"
-#include "search/ttable.h"
+#include "classic/ttable.h"
 
 namespace brevola {
 namespace {

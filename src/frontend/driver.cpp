@@ -8,8 +8,8 @@
 #include "core/settings.h"
 #include "frontend/console_state.h"
 #include "frontend/move_entry.h"
-#include "search/perft.h"
-#include "search/search.h"
+#include "perft/perft.h"
+#include "classic/search.h"
 
 namespace brevola {
 namespace {

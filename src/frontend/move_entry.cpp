@@ -10,7 +10,7 @@
 #include "position/fen_writer.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/perft.h"
+#include "perft/perft.h"
 
 namespace brevola {
 

@@ -9,7 +9,7 @@
 
 #include "core/move.h"
 #include "core/ply.h"
-#include "search/keys.h"
+#include "position/keys.h"
 
 namespace brevola::xs {
 

@@ -7,8 +7,7 @@
 #include "position/make_move.h"
 #include "position/setup.h"
 #include "search/evaluate.h"
-#include "search/keys.h"
-#include "search/search.h"
+#include "position/keys.h"
 #include "search/xtable.h"
 
 namespace brevola::xs {
@@ -77,8 +76,10 @@ inline int packedFrom(PackedMove m) { return m & 63; }
 inline int packedTo(PackedMove m) { return (m >> 6) & 63; }
 inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 
+bool stopSignalled() { return S.limits.stop && S.limits.stop->load(std::memory_order_relaxed); }
+
 bool timeIsUp() {
-    if (stopRequested.load(std::memory_order_relaxed)) return true;
+    if (stopSignalled()) return true;
     if (S.limits.hardMs == NoTimeLimit) return false;
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - S.limits.start)
@@ -603,7 +604,7 @@ Result think(const Limits &limits, ReportHook report) {
             mateDistanceMoves(score) <= limits.mateMoves)
             break;
         if (limits.softMs != NoTimeLimit && elapsedSince(limits.start) >= limits.softMs) break;
-        if (stopRequested.load(std::memory_order_relaxed)) break;
+        if (stopSignalled()) break;
     }
     if (S.aborted && result.depth > 0) sendReport(report, result.depth, result.score, true);
     result.nodes = S.nodes;

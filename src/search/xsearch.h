@@ -8,6 +8,7 @@
 // allocating.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -34,6 +35,7 @@ struct Limits {
     int32_t softMs = NoTimeLimit; // no iteration starts after this
     int32_t hardMs = NoTimeLimit; // the search stops here
     std::chrono::steady_clock::time_point start{};
+    const std::atomic<bool> *stop = nullptr; // set by another thread to end the search
 };
 
 // What the search reports after each completed iteration (and once more,
@@ -67,8 +69,8 @@ void setGameHistory(const uint64_t *keys, int32_t count, int32_t halfmove);
 void newSearchGame();
 
 // Searches the position on the board (it sets the ply stack up again) and
-// leaves the board as it found it. Stops at the limits or when stopRequested
-// (search.h) is set. `report` may be null.
+// leaves the board as it found it. Stops at the limits or when limits.stop is
+// set. `report` may be null.
 Result think(const Limits &limits, ReportHook report);
 
 } // namespace brevola::xs

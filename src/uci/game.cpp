@@ -9,8 +9,8 @@
 #include "movegen/attack.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/keys.h"
-#include "search/perft.h"
+#include "position/keys.h"
+#include "perft/perft.h"
 #include "uci/output.h"
 #include "uci/time_plan.h"
 #include "uci/words.h"
@@ -39,7 +39,7 @@ int32_t halfmoveOf(const std::string &fen) {
 
 // The game's record of positions starts again at the position on the board.
 void startHistory(int32_t halfmove) {
-    game.keys.assign(1, xs::positionKeyOfBoard());
+    game.keys.assign(1, positionKeyOfBoard());
     game.halfmove = halfmove;
 }
 
@@ -79,7 +79,7 @@ void playMoves(const std::vector<std::string> &moves, std::size_t from,
         } else {
             ++game.halfmove;
         }
-        game.keys.push_back(xs::positionKeyOfBoard());
+        game.keys.push_back(positionKeyOfBoard());
     }
 }
 

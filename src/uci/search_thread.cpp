@@ -11,8 +11,8 @@
 #include "core/clock.h"
 #include "movegen/attack.h"
 #include "position/setup.h"
-#include "search/perft.h"
-#include "search/search.h"
+#include "perft/perft.h"
+#include "classic/search.h"
 #include "search/xsearch.h"
 #include "search/xtable.h"
 #include "uci/game.h"
@@ -183,6 +183,7 @@ void startGo(const GoParameters &go) {
         limits.softMs = searcher.plan.softMs == NoLimit ? xs::NoTimeLimit : searcher.plan.softMs;
         limits.hardMs = searcher.plan.hardMs == NoLimit ? xs::NoTimeLimit : searcher.plan.hardMs;
         limits.start = start;
+        limits.stop = &stopRequested;
         const std::vector<uint64_t> &keys = gamePositionKeys();
         xs::setGameHistory(keys.data(), static_cast<int32_t>(keys.size()) - 1, gameHalfmoveClock());
         searcher.running = true;

@@ -21,10 +21,10 @@
 #include "position/make_move.h"
 #include "position/quick_move.h"
 #include "position/setup.h"
-#include "search/horizon.h"
-#include "search/perft.h"
-#include "search/search.h"
-#include "search/select.h"
+#include "classic/horizon.h"
+#include "perft/perft.h"
+#include "classic/search.h"
+#include "classic/select.h"
 
 using namespace brevola;
 

@@ -19,7 +19,7 @@
 #include "frontend/console.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
-#include "search/ttable.h"
+#include "classic/ttable.h"
 
 using namespace brevola;
 

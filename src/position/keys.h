@@ -1,6 +1,7 @@
-// Position keys of the extended search: 64-bit keys for the transposition
-// table and for repetitions. The board's own hash field stays untouched; the
-// extended search keeps these keys in its own per-ply state.
+// Position keys: 64-bit keys of the position for the extended search's
+// transposition table and for repetitions, in the game the UCI front end keeps
+// and in the search. The board's own hash field stays untouched; the extended
+// search keeps these keys in its own per-ply state.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include "core/board.h"
 #include "core/ply.h"
 
-namespace brevola::xs {
+namespace brevola {
 
 // 0..63 with a1 = 0, b1 = 1, ..., h8 = 63 for every playing square of the
 // mailbox; -1 on the border.
@@ -107,4 +108,4 @@ inline uint64_t positionKeyOfBoard() {
            enPassantKey(historyMoved->doublePushSquare, side);
 }
 
-} // namespace brevola::xs
+} // namespace brevola

@@ -11,7 +11,7 @@
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/generators.h"
 #include "position/setup.h"

@@ -14,12 +14,12 @@
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
-#include "search/perft.h"
+#include "perft/perft.h"
 
 using namespace brevola;
 using namespace brevola::testing;

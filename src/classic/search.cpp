@@ -1,4 +1,4 @@
-#include "search/search.h"
+#include "classic/search.h"
 
 #include <cstdio>
 
@@ -10,8 +10,8 @@
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/horizon.h"
-#include "search/select.h"
+#include "classic/horizon.h"
+#include "classic/select.h"
 
 namespace brevola {
 namespace {

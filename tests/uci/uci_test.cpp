@@ -15,15 +15,15 @@
 
 #include "core/ply.h"
 #include "core/settings.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "frontend/move_entry.h"
 #include "position/fen_writer.h"
-#include "search/perft.h"
-#include "search/search.h"
+#include "perft/perft.h"
+#include "classic/search.h"
 #include "uci/game.h"
 #include "uci/search_thread.h"
 #include "uci/time_plan.h"
-#include "uci_session.h"
+#include "support/uci_session.h"
 
 using namespace brevola;
 using namespace brevola::testing;

@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola::testing;
 using namespace std::string_literals;

@@ -11,12 +11,12 @@
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/board_display.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "frontend/console_state.h"
 #include "movegen/generate.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola;
 using namespace brevola::testing;

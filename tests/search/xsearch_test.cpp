@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "search/evaluate.h"
-#include "search/keys.h"
+#include "position/keys.h"
 #include "search/xtable.h"
 #include "uci/game.h"
 #include "uci/search_thread.h"
 #include "uci/time_plan.h"
-#include "uci_session.h"
+#include "support/uci_session.h"
 
 using namespace brevola;
 using namespace brevola::testing;

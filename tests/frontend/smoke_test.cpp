@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola::testing;
 

@@ -1,4 +1,4 @@
-#include "search/horizon.h"
+#include "classic/horizon.h"
 
 #include "movegen/generate.h"
 #include "movegen/generators.h"

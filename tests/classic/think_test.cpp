@@ -15,13 +15,13 @@
 #include "core/clock.h"
 #include "core/ply.h"
 #include "core/settings.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
 #include "frontend/move_entry.h"
-#include "search/search.h"
-#include "search/select.h"
-#include "session.h"
+#include "classic/search.h"
+#include "classic/select.h"
+#include "support/session.h"
 
 using namespace brevola::testing;
 

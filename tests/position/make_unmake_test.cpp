@@ -8,7 +8,7 @@
 
 #include "core/board.h"
 #include "core/ply.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "movegen/generators.h"

@@ -12,7 +12,7 @@
 
 #include "core/board.h"
 #include "core/ply.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"

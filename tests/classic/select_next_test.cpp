@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ply.h"
-#include "search/select.h"
+#include "classic/select.h"
 
 using namespace brevola;
 

@@ -16,12 +16,12 @@
 #include "core/board.h"
 #include "core/ply.h"
 #include "diag/check.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/select.h"
+#include "classic/select.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uci_session.h"
+#include "support/uci_session.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include "frontend/console.h"
 #include "frontend/console_state.h"
 #include "frontend/driver.h"
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola::testing;
 

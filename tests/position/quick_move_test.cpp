@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/ply.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/quick_move.h"
-#include "search/horizon.h"
-#include "search/select.h"
+#include "classic/horizon.h"
+#include "classic/select.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "search/perft.h"
+#include "perft/perft.h"
 
 #include "core/output.h"
 #include "core/settings.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola::testing;
 

@@ -10,10 +10,10 @@
 #include "core/ply.h"
 #include "diag/board_display.h"
 #include "diag/print.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
-#include "session.h"
+#include "support/session.h"
 
 using namespace brevola;
 using namespace brevola::testing;

@@ -1,4 +1,4 @@
-#include "search/ttable.h"
+#include "classic/ttable.h"
 
 #include <sys/mman.h>
 
