@@ -33,7 +33,7 @@ void benchPerft(const char *name, const char *fen, int depth, int runs) {
         double s = seconds(start);
         if (s < best) best = s;
         moves = legalMoveCount;
-        count = (rootPly + depth - 1)->generatedCount;
+        count = (rootPly() + depth - 1)->generatedCount;
     }
     std::printf("%-28s perft=%llu  %.3f s  %.1f M moves/s\n", name,
                 static_cast<unsigned long long>(count), best, moves / best / 1e6);

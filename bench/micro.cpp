@@ -43,53 +43,53 @@ const char *fenFor(const benchmark::State &state) {
 void BM_GenerateMoves(benchmark::State &state) {
     loadPosition(fenFor(state));
     for (auto _ : state) {
-        generateMoves(rootPly);
-        benchmark::DoNotOptimize(rootPly[1].listStart);
+        generateMoves(rootPly());
+        benchmark::DoNotOptimize(rootPly()[1].listStart);
     }
-    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly) - rootPly->listStart));
+    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly()) - rootPly()->listStart));
 }
 
 void BM_MakeUnmakeEveryRootMove(benchmark::State &state) {
     loadPosition(fenFor(state));
-    generateMoves(rootPly);
+    generateMoves(rootPly());
     for (auto _ : state) {
-        for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
-            int32_t score = makeMove(m, rootPly, 0);
+        for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m) {
+            int32_t score = makeMove(m, rootPly(), 0);
             benchmark::DoNotOptimize(score);
-            unmakeMove(rootPly, m);
+            unmakeMove(rootPly(), m);
         }
     }
-    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly) - rootPly->listStart));
+    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly()) - rootPly()->listStart));
 }
 
 // The full attack scan against the cheap test, both after every root move.
 template <bool Cheap> void BM_LegalityAfterEveryRootMove(benchmark::State &state) {
     loadPosition(fenFor(state));
-    generateMoves(rootPly);
+    generateMoves(rootPly());
     int legal = 0;
     for (auto _ : state) {
-        for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
-            makeMove(m, rootPly, 0);
-            legal += Cheap ? !leftKingAttacked(rootPly) : !isInCheck(rootPly);
-            unmakeMove(rootPly, m);
+        for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m) {
+            makeMove(m, rootPly(), 0);
+            legal += Cheap ? !leftKingAttacked(rootPly()) : !isInCheck(rootPly());
+            unmakeMove(rootPly(), m);
         }
     }
     benchmark::DoNotOptimize(legal);
-    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly) - rootPly->listStart));
+    state.SetItemsProcessed(state.iterations() * (listEnd(rootPly()) - rootPly()->listStart));
 }
 
 void BM_SelectEveryMoveInTurn(benchmark::State &state) {
     loadPosition(fenFor(state));
-    generateMoves(rootPly);
-    const int count = static_cast<int>(listEnd(rootPly) - rootPly->listStart);
+    generateMoves(rootPly());
+    const int count = static_cast<int>(listEnd(rootPly()) - rootPly()->listStart);
     int32_t keys[MaxMovesPerPly];
-    for (int i = 0; i < count; ++i) keys[i] = rootPly->listStart[i].sortKey;
+    for (int i = 0; i < count; ++i) keys[i] = rootPly()->listStart[i].sortKey;
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i) rootPly->listStart[i].sortKey = keys[i];
-        rootPly->currentMove = nullptr;
-        while (Move *m = selectNextMove(rootPly)) {
+        for (int i = 0; i < count; ++i) rootPly()->listStart[i].sortKey = keys[i];
+        rootPly()->currentMove = nullptr;
+        while (Move *m = selectNextMove(rootPly())) {
             m->sortKey = MinusInfinity;
-            rootPly->currentMove = m;
+            rootPly()->currentMove = m;
         }
     }
     state.SetItemsProcessed(state.iterations() * count);

@@ -35,7 +35,7 @@ bool stopCheckEndsSearch() {
 // parent down to the root.
 int32_t unwindToRoot(Ply *p) {
     int32_t score = runningScore;
-    for (Ply *q = p - 1; q >= rootPly; --q) score = unmakeMove(q, q->currentMove);
+    for (Ply *q = p - 1; q >= rootPly(); --q) score = unmakeMove(q, q->currentMove);
     return score;
 }
 
@@ -46,18 +46,18 @@ void listIterationValues() {
         std::fprintf(consoleOut, "\n> Errore ebp<>0: %ld\n", static_cast<long>(runningScore));
     outText("\n\n");
     int32_t best = MinusInfinity;
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
+    for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m) {
         m->sortKey = m->searchValue;
-        printMove(rootPly, m);
+        printMove(rootPly(), m);
         if (m->searchValue > best) {
             best = m->searchValue;
-            rootPly->bestMove = m;
+            rootPly()->bestMove = m;
             outText("<---");
         }
         outChar('\n');
     }
     outChar('\n');
-    printMove(rootPly, rootPly->bestMove);
+    printMove(rootPly(), rootPly()->bestMove);
 }
 
 // A ply's move loop starts with no value, no best move and no move made.
@@ -80,7 +80,7 @@ void prepareThink(int32_t depth, uint32_t moveMs, std::chrono::steady_clock::tim
 Move *search(IterationHook onIteration) {
     newGame();
     runningScore = 0;
-    Ply *p = rootPly;
+    Ply *p = rootPly();
     int32_t value = 0; // the value being backed up at p, seen from p's side
     Move *move = nullptr;
 
@@ -135,7 +135,7 @@ Move *search(IterationHook onIteration) {
                 move->searchValue = MinusInfinity;
                 break;
             }
-            if (p == rootPly) {
+            if (p == rootPly()) {
                 outChar(' ');
                 printMove(p, move);
             }
@@ -159,7 +159,7 @@ Move *search(IterationHook onIteration) {
             move->searchValue = value;
             step = Step::NextMove;
             if (value <= p->bestValue) break;
-            if (p == rootPly) {
+            if (p == rootPly()) {
                 outText("\n^");
                 printMove(p, move);
                 outChar('\n');
@@ -180,7 +180,7 @@ Move *search(IterationHook onIteration) {
             // No further move at p: its best value, or mate / stalemate.
             int32_t result = p->bestValue;
             if (p->legalCount == 0) result = p->kingAttacked ? wrapNeg(MateValue) : 0;
-            if (p == rootPly) {
+            if (p == rootPly()) {
                 step = Step::EndIteration;
                 break;
             }
@@ -194,12 +194,12 @@ Move *search(IterationHook onIteration) {
             listIterationValues();
             runningScore = 0;
             if (timedOut) {
-                rootPly->bestMove = rootPly->lastIterationBest;
+                rootPly()->bestMove = rootPly()->lastIterationBest;
                 goto endOfSearch;
             }
-            rootPly->lastIterationBest = rootPly->bestMove;
+            rootPly()->lastIterationBest = rootPly()->bestMove;
             if (onIteration) {
-                const Move *best = rootPly->bestMove;
+                const Move *best = rootPly()->bestMove;
                 IterationReport report{iterationDepth, best ? best->searchValue : MinusInfinity,
                                        best, nodeCount};
                 if (!onIteration(report)) goto endOfSearch;
@@ -211,7 +211,7 @@ Move *search(IterationHook onIteration) {
                          "\n> ___________________ Iterazione %ld - inizio %ld ms / %ld\n",
                          static_cast<long>(iterationDepth), static_cast<long>(elapsedMs()),
                          static_cast<long>(static_cast<int32_t>(moveTimeMs)));
-            p = rootPly;
+            p = rootPly();
             startMoveLoop(p);
             step = Step::NextMove;
             break;
@@ -219,8 +219,8 @@ Move *search(IterationHook onIteration) {
     }
 
 endOfSearch:
-    if (!rootPly->bestMove) rootPly->bestMove = selectBestMove(rootPly);
-    return rootPly->bestMove;
+    if (!rootPly()->bestMove) rootPly()->bestMove = selectBestMove(rootPly());
+    return rootPly()->bestMove;
 }
 
 } // namespace brevola

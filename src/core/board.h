@@ -118,15 +118,17 @@ struct PieceEntry {
 constexpr int PieceListSize = 17; // 16 pieces and a terminator
 using PieceList = PieceEntry[PieceListSize];
 
-// The one board, the two piece lists and the king links. Set-up (setUpPosition)
-// fills them; makeMove/unmakeMove change occupants and entries.
-inline Square board[BoardSquares];
-inline PieceList whitePieces;
-inline PieceList blackPieces;
-inline PieceEntry *whiteKing = nullptr;
-inline PieceEntry *blackKing = nullptr;
+// The board, the two piece lists and the king links: one set per thread, so
+// that each search thread searches a position of its own (a thread takes
+// another's position with copyPosition, position/position_image.h). Set-up
+// (setUpPosition) fills them; makeMove/unmakeMove change occupants and entries.
+inline thread_local Square board[BoardSquares];
+inline thread_local PieceList whitePieces;
+inline thread_local PieceList blackPieces;
+inline thread_local PieceEntry *whiteKing = nullptr;
+inline thread_local PieceEntry *blackKing = nullptr;
 // The position's hash value: always zero, no operation computes keys.
-inline HashKey positionHash = 0;
+inline thread_local HashKey positionHash = 0;
 
 // Positional values in score units, rank 8 first, files a..h.
 constexpr int8_t PlaceTable[8][8] = {

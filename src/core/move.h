@@ -30,6 +30,7 @@ constexpr int MoveStackSize = MaxPlies * MaxMovesPerPly;
 constexpr int MoveStackSlack = 16;
 
 // Written by generateMoves and the search; zeroed by every ply-stack rebuild.
-inline Move moveStack[MoveStackSize + MoveStackSlack];
+// One per thread, like the board.
+inline thread_local Move moveStack[MoveStackSize + MoveStackSlack];
 
 } // namespace brevola

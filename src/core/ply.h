@@ -49,30 +49,32 @@ struct Ply {
 };
 
 // Plies -4 and -3 are templates, -2 and -1 carry the game's history, 0 is the
-// root and 1..63 lie above it.
+// root and 1..63 lie above it. One stack per thread, like the board.
 constexpr int PlyStackSize = 68;
 constexpr int PlyBelowRoot = 4;
-inline Ply plyStack[PlyStackSize];
-inline Ply *const rootPly = plyStack + PlyBelowRoot;
-inline Ply *const historyToMove = rootPly - 2; // ply -2: side to move at the root
-inline Ply *const historyMoved = rootPly - 1;  // ply -1: side that made the last move
-inline Ply *const lastPly = plyStack + PlyStackSize - 1;
+inline thread_local Ply plyStack[PlyStackSize];
+inline Ply *rootPly() { return plyStack + PlyBelowRoot; }
+// Ply -2: the side to move at the root; ply -1: the side that made the last move.
+inline Ply *historyToMove() { return plyStack + PlyBelowRoot - 2; }
+inline Ply *historyMoved() { return plyStack + PlyBelowRoot - 1; }
+inline Ply *lastPly() { return plyStack + PlyStackSize - 1; }
 
 inline Move *listEnd(const Ply *p) { return (p + 1)->listStart; }
 
-// Engine counters; every setUpPosition zeroes the three counts.
-inline uint64_t nodeCount = 0;      // nodes visited (search) or expanded (perft)
-inline uint64_t legalMoveCount = 0; // legal moves made, all plies
-inline uint64_t ttHitCount = 0;     // never advanced: the table is not consulted
-inline int32_t iterationDepth = 0;  // plies of the current iteration; perft's depth
-inline Ply *horizonPly = nullptr;   // ply at iterationDepth - 1: its moves are scored
+// Engine counters, one set per thread; every setUpPosition zeroes the three
+// counts.
+inline thread_local uint64_t nodeCount = 0;      // nodes visited (search) or expanded (perft)
+inline thread_local uint64_t legalMoveCount = 0; // legal moves made, all plies
+inline thread_local uint64_t ttHitCount = 0;     // never advanced: the table is not consulted
+inline thread_local int32_t iterationDepth = 0;  // plies of the current iteration; perft's depth
+inline thread_local Ply *horizonPly = nullptr;   // ply at iterationDepth - 1: its moves are scored
 // 1 once the search must end early: its clock check found the move's time
-// used up, or another thread asked it to stop (stopRequested, search.h).
-inline int32_t timedOut = 0;
+// used up, or another thread asked it to stop (stopRequested, classic/search.h).
+inline thread_local int32_t timedOut = 0;
 
 // The running score: the incremental evaluation kept by makeMove/unmakeMove,
 // seen from the side to move at the current ply. 0 at start-up; the search and
 // perft set it to 0 at the root, make/unmake change it, the board shows it.
-inline int32_t runningScore = 0;
+inline thread_local int32_t runningScore = 0;
 
 } // namespace brevola

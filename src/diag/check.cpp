@@ -47,11 +47,11 @@ const char *checkBoard() {
     if (!whiteKing || !blackKing) return "missing king link";
     if (!inList(whiteKing, whitePieces) || !inList(blackKing, blackPieces))
         return "king link outside its list";
-    bool whiteToMove = historyToMove->side == WhiteSide;
-    if (historyToMove->king != (whiteToMove ? whiteKing : blackKing) ||
-        historyMoved->king != (whiteToMove ? blackKing : whiteKing))
+    bool whiteToMove = historyToMove()->side == WhiteSide;
+    if (historyToMove()->king != (whiteToMove ? whiteKing : blackKing) ||
+        historyMoved()->king != (whiteToMove ? blackKing : whiteKing))
         return "history plies name the wrong kings";
-    if (historyToMove->pieces != (whiteToMove ? whitePieces : blackPieces))
+    if (historyToMove()->pieces != (whiteToMove ? whitePieces : blackPieces))
         return "history ply names the wrong piece list";
     return nullptr;
 }

@@ -22,7 +22,7 @@ void printStatistics(bool isPerft, int32_t elapsed) {
     std::fprintf(consoleOut, "\n\n%ld:", static_cast<long>(depthLimit));
     if (isPerft)
         std::fprintf(consoleOut, " perft=%0.0lf",
-                     static_cast<double>((rootPly + depthLimit - 1)->generatedCount));
+                     static_cast<double>((rootPly() + depthLimit - 1)->generatedCount));
     std::fprintf(consoleOut, " ms=%0.0lf", ms);
     std::fprintf(consoleOut, " nodi=%0.0lf", nodes);
     std::fprintf(consoleOut, " n/s=%0.0lf", 1000 * nodes / ms);
@@ -65,7 +65,7 @@ void runThinkOrPerft(int32_t depth) {
         uint32_t budget = gameTimeMs != 0 ? moveBudgetMs(movesPlayed, gameTimeMs) : moveTimeMs;
         prepareThink(30, budget, clockStart);
         printTimeControl();
-        playMove(rootPly, search());
+        playMove(rootPly(), search());
     }
     int32_t elapsed = elapsedMs();
     if (gameTimeMs != 0) gameTimeMs = chargeGameClock(gameTimeMs, elapsed);

@@ -29,10 +29,10 @@ Move *findTypedMove(Ply *root, const char *text) {
 
 void enterTypedMove() {
     countRootMoves();
-    Move *move = findTypedMove(rootPly, typedLine);
+    Move *move = findTypedMove(rootPly(), typedLine);
     // Only a legal move is played: one that leaves the own king attacked is
     // taken back and the position stays as it was.
-    if (move && isLegalMove(rootPly, move)) playMove(rootPly, move);
+    if (move && isLegalMove(rootPly(), move)) playMove(rootPly(), move);
 }
 
 void playMove(Ply *root, Move *move) {

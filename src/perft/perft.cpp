@@ -59,14 +59,14 @@ void perftTo(int32_t depth) {
     iterationDepth = depth;
     setUpPosition();
     runningScore = 0;
-    Ply *p = rootPly;
+    Ply *p = rootPly();
     int32_t score = 0;
 
     // Nodes are the positions expanded, so the last ply's positions (made,
     // tested and unmade without an expansion) are not nodes.
 expand:
     ++nodeCount;
-    if (p != rootPly && p->plyIndex == iterationDepth - 1) {
+    if (p != rootPly() && p->plyIndex == iterationDepth - 1) {
         p->legalCount = 0;
         p->kingAttacked = isInCheck(p);
         if (boardDecidesMoves(p)) {
@@ -83,7 +83,7 @@ expand:
     for (;;) {
         Move *move = p->currentMove;
         if (move < listEnd(p)) {
-            if (p == rootPly) outChar('.');
+            if (p == rootPly()) outChar('.');
             score = makeMove(move, p, score);
             if (leftKingAttacked(p)) {
                 --p->generatedCount;
@@ -102,7 +102,7 @@ expand:
             continue;
         }
         // p's list is done: back to the parent's next move.
-        if (p == rootPly) break;
+        if (p == rootPly()) break;
         --p;
         score = unmakeMove(p, p->currentMove);
         ++p->currentMove;

@@ -38,6 +38,6 @@ void writeFenText(char *text, SideMask sideToMove) {
     *w = '\0';
 }
 
-void writeFen() { writeFenText(fenOutputText, otherSide(rootPly->side)); }
+void writeFen() { writeFenText(fenOutputText, otherSide(rootPly()->side)); }
 
 } // namespace brevola

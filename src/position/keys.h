@@ -103,9 +103,9 @@ inline uint64_t pieceKeyOfBoard(SideMask sideToMove) {
 // The whole key of the position on the board, side to move and the pawn that
 // has just advanced two squares as the history plies give them.
 inline uint64_t positionKeyOfBoard() {
-    SideMask side = historyToMove->side;
+    SideMask side = historyToMove()->side;
     return pieceKeyOfBoard(side) ^ keyTables.castling[castlingRights()] ^
-           enPassantKey(historyMoved->doublePushSquare, side);
+           enPassantKey(historyMoved()->doublePushSquare, side);
 }
 
 } // namespace brevola

@@ -10,6 +10,7 @@
 #include "diag/board_display.h"
 #include "movegen/generators.h"
 #include "position/ply_stack.h"
+#include "position/position_image.h"
 
 namespace brevola {
 namespace {
@@ -35,49 +36,19 @@ const FenPiece *fenPieceOf(char letter) {
     return nullptr;
 }
 
-// What a refused FEN must leave untouched: the board, both lists, the king
-// links and the template and history plies.
-struct PositionSnapshot {
-    Square squares[BoardSquares];
-    PieceList white;
-    PieceList black;
-    PieceEntry *whiteKing;
-    PieceEntry *blackKing;
-    Ply history[PlyBelowRoot];
-};
-PositionSnapshot savedPosition;
-
-void savePosition() {
-    std::memcpy(savedPosition.squares, board, sizeof(board));
-    std::memcpy(savedPosition.white, whitePieces, sizeof(whitePieces));
-    std::memcpy(savedPosition.black, blackPieces, sizeof(blackPieces));
-    savedPosition.whiteKing = whiteKing;
-    savedPosition.blackKing = blackKing;
-    std::memcpy(static_cast<void *>(savedPosition.history), plyStack, sizeof(Ply) * PlyBelowRoot);
-}
-
-void restorePosition() {
-    std::memcpy(board, savedPosition.squares, sizeof(board));
-    std::memcpy(whitePieces, savedPosition.white, sizeof(whitePieces));
-    std::memcpy(blackPieces, savedPosition.black, sizeof(blackPieces));
-    whiteKing = savedPosition.whiteKing;
-    blackKing = savedPosition.blackKing;
-    std::memcpy(static_cast<void *>(plyStack), savedPosition.history, sizeof(Ply) * PlyBelowRoot);
-}
-
 void setSideToMove(bool whiteToMove) {
     if (whiteToMove) {
-        historyToMove->side = WhiteSide;
-        historyToMove->pieces = whitePieces;
-        historyMoved->side = BlackSide;
-        historyMoved->pieces = blackPieces;
+        historyToMove()->side = WhiteSide;
+        historyToMove()->pieces = whitePieces;
+        historyMoved()->side = BlackSide;
+        historyMoved()->pieces = blackPieces;
         return;
     }
-    historyToMove->side = BlackSide;
-    historyToMove->pieces = blackPieces;
-    historyMoved->side = WhiteSide;
-    historyMoved->pieces = whitePieces;
-    std::swap(historyToMove->king, historyMoved->king);
+    historyToMove()->side = BlackSide;
+    historyToMove()->pieces = blackPieces;
+    historyMoved()->side = WhiteSide;
+    historyMoved()->pieces = whitePieces;
+    std::swap(historyToMove()->king, historyMoved()->king);
 }
 
 // A castling letter clears the move count of the king and of whatever piece
@@ -102,8 +73,8 @@ void putInInputBuffer(const char *text) {
 void readFen(const char *text) {
     const char *p = text;
     whiteKing = blackKing = nullptr;
-    historyToMove->king = historyMoved->king = nullptr;
-    historyMoved->doublePushSquare = nullptr;
+    historyToMove()->king = historyMoved()->king = nullptr;
+    historyMoved()->doublePushSquare = nullptr;
 
     // Field 1, placement. Squares a rank does not describe stay empty; squares
     // and pieces beyond a rank's eighth square, or below rank 1, are skipped.
@@ -136,8 +107,8 @@ void readFen(const char *text) {
                     next->letter = static_cast<unsigned char>(c);
                     next->moveCount = 1;
                     square->setOccupant(Occupant{kind->code, next});
-                    if (c == 'K') whiteKing = historyToMove->king = next;
-                    if (c == 'k') blackKing = historyMoved->king = next;
+                    if (c == 'K') whiteKing = historyToMove()->king = next;
+                    if (c == 'k') blackKing = historyMoved()->king = next;
                     ++next;
                 }
                 ++column;
@@ -188,21 +159,24 @@ void readFen(const char *text) {
         PieceCode pushedPawn = whiteToMove ? BlackPawn : WhitePawn;
         if (isPlayingIndex(pawn) && board[pawn].code == pushedPawn &&
             board[target].code == EmptyCode)
-            historyMoved->doublePushSquare = &board[pawn];
+            historyMoved()->doublePushSquare = &board[pawn];
     }
 }
 
 void setUpPosition() {
     positionHash = 0;
     if (fenInputText && fenInputText[0] != '\0') {
-        savePosition();
+        // What a refused FEN must leave untouched: the board, both lists, the
+        // king links and the template and history plies.
+        PositionImage saved;
+        takeImage(saved);
         for (Square &square : board) {
             square.setOccupant(Occupant{BorderCode, nullptr});
             square.key = 0;
         }
         readFen(fenInputText);
         if (!whiteKing || !blackKing) {
-            restorePosition();
+            adoptImage(saved);
             std::fprintf(consoleOut, "\n> FEN refused: each side needs a king\n");
         }
     }

@@ -1,13 +1,16 @@
 #include "search/xsearch.h"
 
 #include <cstring>
+#include <thread>
 
 #include "movegen/attack.h"
 #include "movegen/generate.h"
+#include "position/keys.h"
 #include "position/make_move.h"
+#include "position/position_image.h"
 #include "position/setup.h"
 #include "search/evaluate.h"
-#include "position/keys.h"
+#include "search/search_record.h"
 #include "search/xtable.h"
 
 namespace brevola::xs {
@@ -15,59 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int MaxPly = MaxSearchPly;
-constexpr int HistoryCap = 512;
 constexpr int32_t Tried = INT32_MIN; // ordering score of a move tried or left out
-
-// One node of the explicit stack: the window and depth its parent gave it,
-// what it found so far and the move it is trying.
-enum Stage : uint8_t { TryingMoves, TryingNullMove };
-struct Frame {
-    int32_t alpha;
-    int32_t beta;
-    int32_t depth;
-    int32_t originalAlpha;
-    int32_t best;
-    int32_t staticEval;
-    int32_t legal;     // legal moves tried so far
-    int32_t reduction; // plies the current move's search was reduced by
-    uint64_t key;
-    Move *current; // the move made here, while moveMade
-    PackedMove currentPacked;
-    PackedMove bestMove;
-    PackedMove tableMove;
-    Stage stage;
-    bool inCheck;
-    bool pv;
-    bool quiescence;
-    bool moveMade;
-    bool nullWindow; // the current move was searched with a null window at a PV node
-    bool quiet;      // the current move neither captures nor promotes
-    bool childInCheck;
-};
-
-struct SearchState {
-    Frame frames[MaxPly + 2];
-    NodeState states[MaxPly + 2];
-    // Keys of the game's positions before the root, then one per ply.
-    uint64_t keys[HistoryCap + MaxPly + 2];
-    int32_t historyCount;
-    int32_t rootHalfmove;
-    int32_t order[MoveStackSize + MoveStackSlack];
-    PackedMove killers[MaxPly + 2][2];
-    int32_t history[2][64][64];
-    PackedMove pv[MaxPly + 2][MaxPly + 2];
-    int32_t pvLength[MaxPly + 2];
-    PackedMove lastPv[MaxPly + 2];
-    int32_t lastPvLength;
-    // This search's limits and counters.
-    Limits limits;
-    uint64_t nodeLimit;
-    uint64_t nodes;
-    int32_t seldepth;
-    bool aborted;
-};
-SearchState S;
 
 constexpr int32_t VictimOrder[7] = {6, 5, 4, 3, 2, 1, 0}; // king .. pawn, none
 constexpr int32_t CaptureValue[7] = {0, 1000, 500, 330, 320, 100, 0};
@@ -76,10 +27,36 @@ inline int packedFrom(PackedMove m) { return m & 63; }
 inline int packedTo(PackedMove m) { return (m >> 6) & 63; }
 inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 
-bool stopSignalled() { return S.limits.stop && S.limits.stop->load(std::memory_order_relaxed); }
+int32_t elapsedSince(Clock::time_point start) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (ms < 1) return 1;
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+}
 
-bool timeIsUp() {
-    if (stopSignalled()) return true;
+// ---------------------------------------------------------------------------
+// Limits, read every 1,024 nodes and between iterations.
+
+bool stopSignalled(const SearchRecord &S) {
+    if (S.limits.stop && S.limits.stop->load(std::memory_order_relaxed)) return true;
+    return S.team && S.threadIndex > 0 && S.team->helpersStop.load(std::memory_order_relaxed);
+}
+
+// The nodes of every thread of the search: this thread's exact count and the
+// others' as they last shared them.
+uint64_t teamNodes(const SearchRecord &S) {
+    if (!S.team) return S.nodes;
+    uint64_t total = S.nodes;
+    for (const auto &other : S.team->records)
+        if (other.get() != &S) total += other->sharedNodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+// True once this thread must stop: a stop request, the main thread's hard
+// limit, or (with helpers) the nodes of all threads spent.
+bool checkpointEndsSearch(SearchRecord &S) {
+    S.sharedNodes.store(S.nodes, std::memory_order_relaxed);
+    if (stopSignalled(S)) return true;
+    if (S.team && S.limits.nodes && teamNodes(S) >= S.limits.nodes) return true;
     if (S.limits.hardMs == NoTimeLimit) return false;
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - S.limits.start)
@@ -87,18 +64,15 @@ bool timeIsUp() {
     return elapsed >= S.limits.hardMs;
 }
 
-int32_t elapsedSince(Clock::time_point start) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    if (ms < 1) return 1;
-    return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
-}
+// ---------------------------------------------------------------------------
+// Draws and move ordering.
 
 // Draw by the fifty-move rule, by insufficient material, or by repetition
 // since the last irreversible move: a position that stood on the search path
 // before (from the root on) is scored as a draw at once, since the side that
 // could repeat it could go on repeating; one from the game before the root
 // only at its third occurrence.
-bool isDrawn(int ply, const NodeState &s, const Frame &f) {
+bool isDrawn(const SearchRecord &S, int ply, const NodeState &s, const Frame &f) {
     if (s.halfmove >= 100 && !f.inCheck) return true;
     if (isInsufficientMaterial(s)) return true;
     int index = S.historyCount + ply;
@@ -114,8 +88,8 @@ bool isDrawn(int ply, const NodeState &s, const Frame &f) {
 // move, captures by victim then attacker, queen promotions, killers, then
 // quiet moves by history. In the quiescence search, unless in check, quiet
 // moves and under-promotions are left out.
-void generateAndOrder(int ply) {
-    Ply *p = rootPly + ply;
+void generateAndOrder(SearchRecord &S, int ply) {
+    Ply *p = rootPly() + ply;
     Frame &f = S.frames[ply];
     generateMoves(p);
     bool onlyTactical = f.quiescence && !f.inCheck;
@@ -154,7 +128,7 @@ void generateAndOrder(int ply) {
 
 // The untried move with the highest ordering score (the first of equals), or
 // null; it is marked tried.
-Move *nextMove(const Ply *p) {
+Move *nextMove(SearchRecord &S, const Ply *p) {
     Move *chosen = nullptr;
     int32_t best = Tried;
     for (Move *m = p->listStart; m < listEnd(p); ++m) {
@@ -168,7 +142,7 @@ Move *nextMove(const Ply *p) {
     return chosen;
 }
 
-void rememberQuietCutoff(int ply, PackedMove move, int32_t depth, bool white) {
+void rememberQuietCutoff(SearchRecord &S, int ply, PackedMove move, int32_t depth, bool white) {
     if (S.killers[ply][0] != move) {
         S.killers[ply][1] = S.killers[ply][0];
         S.killers[ply][0] = move;
@@ -182,281 +156,284 @@ void rememberQuietCutoff(int ply, PackedMove move, int32_t depth, bool white) {
 }
 
 // Takes back every move still made on the stack below `ply`.
-void unwind(int ply) {
+void unwind(SearchRecord &S, int ply) {
     for (int q = ply - 1; q >= 0; --q) {
         Frame &f = S.frames[q];
         if (f.moveMade) {
-            unmakeMove(rootPly + q, f.current);
+            unmakeMove(rootPly() + q, f.current);
             f.moveMade = false;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The walk of one tree on the explicit stack. Each step looks at the frame
+// of the current ply and names the step that follows: a node is entered, its
+// moves are tried one by one, each child's value is taken back, and a node's
+// value is returned to its parent.
+
+enum Step { EnterNode, TryNextMove, TakeChildValue, ReturnValue, Abandon };
+
+struct Walk {
+    SearchRecord &S;
+    int ply;
+    int32_t value; // the value a returning node hands to its parent
+};
+
+// Goes one ply up into the child of the move (or null move) just made, to be
+// searched with the window (alpha, beta) to `depth`.
+Step descend(Walk &w, int32_t alpha, int32_t beta, int32_t depth, bool inCheck) {
+    Frame &c = w.S.frames[w.ply + 1];
+    c.alpha = alpha;
+    c.beta = beta;
+    c.depth = depth;
+    c.inCheck = inCheck;
+    ++w.ply;
+    return EnterNode;
+}
+
+// The node's search is over: `value` goes back to its parent.
+Step returnValue(Walk &w, int32_t value) {
+    w.value = value;
+    return ReturnValue;
+}
+
+// A node is entered: limits, draws, the mate-distance window, the table, the
+// stand-pat and the pruning that may end it at once; then its moves.
+Step enterNode(Walk &w) {
+    SearchRecord &S = w.S;
+    const int ply = w.ply;
+    Frame &f = S.frames[ply];
+    Ply *p = rootPly() + ply;
+    NodeState &s = S.states[ply];
+    f.moveMade = false;
+    if (S.nodes >= S.nodeLimit || ((S.nodes & 1023) == 0 && checkpointEndsSearch(S))) {
+        S.aborted = true;
+        unwind(S, ply);
+        return Abandon;
+    }
+    ++S.nodes;
+    if (ply + 1 > S.seldepth) S.seldepth = ply + 1;
+    S.pvLength[ply] = 0;
+    (p + 1)->listStart = p->listStart; // no list yet
+    bool white = isWhite(p);
+    f.key = s.pieceKey ^ keyTables.castling[castlingRights()] ^
+            enPassantKey((p - 1)->doublePushSquare, p->side);
+    S.keys[S.historyCount + ply] = f.key;
+    f.legal = 0;
+    f.bestMove = 0;
+    f.best = -Infinite;
+    f.stage = TryingMoves;
+    f.reduction = 0;
+    f.nullWindow = false;
+    if (ply > 0) {
+        if (isDrawn(S, ply, s, f)) return returnValue(w, 0);
+        if (ply >= MaxPly) return returnValue(w, evaluate(s, white));
+        // No line from here can beat a mate already found nearer the root.
+        int32_t a = f.alpha > -MateScore + ply ? f.alpha : -MateScore + ply;
+        int32_t b = f.beta < MateScore - ply - 1 ? f.beta : MateScore - ply - 1;
+        if (a >= b) return returnValue(w, a);
+        f.alpha = a;
+        f.beta = b;
+    }
+    if (f.inCheck) f.depth = f.depth > 0 ? f.depth + 1 : 1; // check extension
+    f.quiescence = f.depth <= 0;
+    if (f.quiescence) f.depth = 0;
+    f.pv = f.beta - f.alpha > 1;
+    f.originalAlpha = f.alpha;
+    f.tableMove = 0;
+    TableEntry e;
+    if (probeTable(f.key, e)) {
+        f.tableMove = e.move;
+        if (ply > 0 && !f.pv && e.depth >= f.depth) {
+            int32_t v = valueFromTable(e.value, ply);
+            if (e.bound == ExactBound || (e.bound == LowerBound && v >= f.beta) ||
+                (e.bound == UpperBound && v <= f.alpha))
+                return returnValue(w, v);
+        }
+    }
+    f.staticEval = f.inCheck ? -Infinite : evaluate(s, white);
+    if (f.quiescence && !f.inCheck) {
+        // Stand pat: the side to move need not capture.
+        if (f.staticEval >= f.beta) return returnValue(w, f.staticEval);
+        if (f.staticEval > f.alpha) f.alpha = f.staticEval;
+        f.best = f.staticEval;
+    } else if (ply > 0 && !f.pv && !f.inCheck) {
+        // Far enough above beta near the horizon: a cut-off.
+        if (f.depth <= 3 && f.staticEval - 100 * f.depth >= f.beta && f.beta < MateBound &&
+            f.beta > -MateBound)
+            return returnValue(w, f.staticEval);
+        // Null move: let the opponent move twice; if that still fails high,
+        // so will a real move (not in pawn endings: zugzwang).
+        if (f.depth >= 2 && f.staticEval >= f.beta && hasPieces(s, white) &&
+            S.frames[ply - 1].stage != TryingNullMove) {
+            p->currentMove = nullptr;
+            p->doublePushSquare = nullptr;
+            NodeState &child = S.states[ply + 1];
+            child = s;
+            child.pieceKey ^= keyTables.blackToMove;
+            child.halfmove = 0; // no repetition reaches across a null move
+            f.stage = TryingNullMove;
+            return descend(w, -f.beta, -f.beta + 1, f.depth - 3 - f.depth / 4, false);
+        }
+    }
+    generateAndOrder(S, ply);
+    return TryNextMove;
+}
+
+// The next move of the node is made and its child entered, or, with no move
+// left, the node's value is stored and returned.
+Step tryNextMove(Walk &w) {
+    SearchRecord &S = w.S;
+    const int ply = w.ply;
+    Frame &f = S.frames[ply];
+    Ply *p = rootPly() + ply;
+    for (;;) {
+        Move *m = nextMove(S, p);
+        if (!m) {
+            int32_t v;
+            if (f.legal == 0 && !f.quiescence)
+                v = f.inCheck ? -MateScore + ply : 0; // mated, or stalemate
+            else if (f.legal == 0 && f.inCheck)
+                v = -MateScore + ply;
+            else
+                v = f.best;
+            storeInTable(f.key, valueToTable(v, ply), f.bestMove, f.depth,
+                         v > f.originalAlpha ? ExactBound : UpperBound);
+            return returnValue(w, v);
+        }
+        Square *from = m->mover->square;
+        Square *to = from + m->delta;
+        bool capture = to->piece != nullptr || m->kind == EnPassant;
+        bool promotion = isPromotion(m->kind);
+        // Delta pruning: a capture that cannot lift the score near alpha.
+        if (f.quiescence && !f.inCheck && !promotion) {
+            int victim = m->kind == EnPassant ? PawnKind : pieceKindOf(to->code);
+            if (f.staticEval + CaptureValue[victim] + 200 <= f.alpha) continue;
+        }
+        PackedMove packed = packMove(m, p);
+        stateAfterMove(S.states[ply], S.states[ply + 1], m, p);
+        makeMove(m, p, 0);
+        if (leftKingAttacked(p)) {
+            unmakeMove(p, m);
+            continue;
+        }
+        ++f.legal;
+        f.moveMade = true;
+        f.current = m;
+        f.currentPacked = packed;
+        f.quiet = !capture && !promotion;
+        f.childInCheck = isInCheck(p + 1);
+        // Futility: a quiet move near the horizon that cannot reach alpha.
+        if (!f.quiescence && !f.pv && !f.inCheck && f.quiet && !f.childInCheck && f.legal > 1 &&
+            f.depth <= 2 && f.staticEval + 120 * f.depth <= f.alpha) {
+            unmakeMove(p, m);
+            f.moveMade = false;
+            continue;
+        }
+        int32_t newDepth = f.depth - 1;
+        int32_t r = 0;
+        if (!f.quiescence && f.depth >= 3 && f.legal > 3 && f.quiet && !f.inCheck &&
+            !f.childInCheck && packed != S.killers[ply][0] && packed != S.killers[ply][1]) {
+            r = 1 + (f.legal > 8) + (f.depth > 6) - (f.pv ? 1 : 0);
+            if (r > newDepth - 1) r = newDepth - 1;
+            if (r < 0) r = 0;
+        }
+        f.reduction = r;
+        if (f.legal == 1 || f.quiescence) {
+            f.nullWindow = false;
+            return descend(w, -f.beta, -f.alpha, newDepth - r, f.childInCheck);
+        }
+        f.nullWindow = f.pv;
+        return descend(w, -f.alpha - 1, -f.alpha, newDepth - r, f.childInCheck);
+    }
+}
+
+// A child's value comes back: after the null move a cut-off or the real moves;
+// after a reduced or null-window search that beat alpha, the same move again
+// with the full depth or window; otherwise the move is taken back and its
+// value compared with the best so far.
+Step takeChildValue(Walk &w) {
+    SearchRecord &S = w.S;
+    const int ply = w.ply;
+    Frame &f = S.frames[ply];
+    Ply *p = rootPly() + ply;
+    int32_t v = -w.value;
+    if (f.stage == TryingNullMove) {
+        f.stage = TryingMoves;
+        if (v >= f.beta) return returnValue(w, v >= MateBound ? f.beta : v);
+        generateAndOrder(S, ply);
+        return TryNextMove;
+    }
+    if (f.reduction > 0 && v > f.alpha) {
+        // The reduced search beat alpha: search it again at full depth.
+        f.reduction = 0;
+        return descend(w, -f.alpha - 1, -f.alpha, f.depth - 1, f.childInCheck);
+    }
+    if (f.nullWindow && v > f.alpha && v < f.beta) {
+        // Better than the principal variation: search it with the full window.
+        f.nullWindow = false;
+        return descend(w, -f.beta, -f.alpha, f.depth - 1, f.childInCheck);
+    }
+    unmakeMove(p, f.current);
+    f.moveMade = false;
+    if (v > f.best) {
+        f.best = v;
+        if (v > f.alpha) {
+            f.bestMove = f.currentPacked;
+            if (f.pv) {
+                S.pv[ply][0] = f.currentPacked;
+                int32_t n = S.pvLength[ply + 1];
+                if (n > MaxPly - ply) n = MaxPly - ply;
+                for (int32_t i = 0; i < n; ++i) S.pv[ply][i + 1] = S.pv[ply + 1][i];
+                S.pvLength[ply] = n + 1;
+            }
+            if (v >= f.beta) {
+                if (f.quiet) rememberQuietCutoff(S, ply, f.currentPacked, f.depth, isWhite(p));
+                storeInTable(f.key, valueToTable(v, ply), f.bestMove, f.depth, LowerBound);
+                return returnValue(w, v);
+            }
+            f.alpha = v;
+        }
+    }
+    return TryNextMove;
 }
 
 // One search of the tree from the root with the window (alpha, beta) to
 // `depth` plies: the root's value, or 0 with S.aborted set when a limit cut
 // it short (the board is then back at the root).
-int32_t searchTree(int32_t alpha, int32_t beta, int32_t depth) {
-    enum Action { Enter, Next, Resume, Return };
-    Action action = Enter;
-    int32_t ret = 0;
-    int ply = 0;
-    {
-        Frame &root = S.frames[0];
-        root.alpha = alpha;
-        root.beta = beta;
-        root.depth = depth;
-        root.inCheck = isInCheck(rootPly);
-    }
+int32_t searchTree(SearchRecord &S, int32_t alpha, int32_t beta, int32_t depth) {
+    Frame &root = S.frames[0];
+    root.alpha = alpha;
+    root.beta = beta;
+    root.depth = depth;
+    root.inCheck = isInCheck(rootPly());
+    Walk w{S, 0, 0};
+    Step step = EnterNode;
     for (;;) {
-        Frame &f = S.frames[ply];
-        Ply *p = rootPly + ply;
-        NodeState &s = S.states[ply];
-        switch (action) {
-        case Enter: {
-            f.moveMade = false;
-            if (S.nodes >= S.nodeLimit || ((S.nodes & 1023) == 0 && timeIsUp())) {
-                S.aborted = true;
-                unwind(ply);
-                return 0;
-            }
-            ++S.nodes;
-            if (ply + 1 > S.seldepth) S.seldepth = ply + 1;
-            S.pvLength[ply] = 0;
-            (p + 1)->listStart = p->listStart; // no list yet
-            bool white = isWhite(p);
-            f.key = s.pieceKey ^ keyTables.castling[castlingRights()] ^
-                    enPassantKey((p - 1)->doublePushSquare, p->side);
-            S.keys[S.historyCount + ply] = f.key;
-            f.legal = 0;
-            f.bestMove = 0;
-            f.best = -Infinite;
-            f.stage = TryingMoves;
-            f.reduction = 0;
-            f.nullWindow = false;
-            if (ply > 0) {
-                if (isDrawn(ply, s, f)) {
-                    ret = 0;
-                    action = Return;
-                    break;
-                }
-                if (ply >= MaxPly) {
-                    ret = evaluate(s, white);
-                    action = Return;
-                    break;
-                }
-                // No line from here can beat a mate already found nearer the root.
-                int32_t a = f.alpha > -MateScore + ply ? f.alpha : -MateScore + ply;
-                int32_t b = f.beta < MateScore - ply - 1 ? f.beta : MateScore - ply - 1;
-                if (a >= b) {
-                    ret = a;
-                    action = Return;
-                    break;
-                }
-                f.alpha = a;
-                f.beta = b;
-            }
-            if (f.inCheck) f.depth = f.depth > 0 ? f.depth + 1 : 1; // check extension
-            f.quiescence = f.depth <= 0;
-            if (f.quiescence) f.depth = 0;
-            f.pv = f.beta - f.alpha > 1;
-            f.originalAlpha = f.alpha;
-            f.tableMove = 0;
-            if (const TableEntry *e = probeTable(f.key)) {
-                f.tableMove = e->move;
-                if (ply > 0 && !f.pv && e->depth >= f.depth) {
-                    int32_t v = valueFromTable(e->value, ply);
-                    if (e->bound == ExactBound || (e->bound == LowerBound && v >= f.beta) ||
-                        (e->bound == UpperBound && v <= f.alpha)) {
-                        ret = v;
-                        action = Return;
-                        break;
-                    }
-                }
-            }
-            f.staticEval = f.inCheck ? -Infinite : evaluate(s, white);
-            if (f.quiescence && !f.inCheck) {
-                // Stand pat: the side to move need not capture.
-                if (f.staticEval >= f.beta) {
-                    ret = f.staticEval;
-                    action = Return;
-                    break;
-                }
-                if (f.staticEval > f.alpha) f.alpha = f.staticEval;
-                f.best = f.staticEval;
-            } else if (ply > 0 && !f.pv && !f.inCheck) {
-                // Far enough above beta near the horizon: a cut-off.
-                if (f.depth <= 3 && f.staticEval - 100 * f.depth >= f.beta && f.beta < MateBound &&
-                    f.beta > -MateBound) {
-                    ret = f.staticEval;
-                    action = Return;
-                    break;
-                }
-                // Null move: let the opponent move twice; if that still fails
-                // high, so will a real move (not in pawn endings: zugzwang).
-                if (f.depth >= 2 && f.staticEval >= f.beta && hasPieces(s, white) &&
-                    S.frames[ply - 1].stage != TryingNullMove) {
-                    p->currentMove = nullptr;
-                    p->doublePushSquare = nullptr;
-                    NodeState &child = S.states[ply + 1];
-                    child = s;
-                    child.pieceKey ^= keyTables.blackToMove;
-                    child.halfmove = 0; // no repetition reaches across a null move
-                    Frame &c = S.frames[ply + 1];
-                    c.alpha = -f.beta;
-                    c.beta = -f.beta + 1;
-                    c.depth = f.depth - 3 - f.depth / 4;
-                    c.inCheck = false;
-                    f.stage = TryingNullMove;
-                    ++ply;
-                    action = Enter;
-                    break;
-                }
-            }
-            generateAndOrder(ply);
-            action = Next;
+        switch (step) {
+        case EnterNode:
+            step = enterNode(w);
             break;
-        }
-
-        case Resume: {
-            int32_t v = -ret;
-            if (f.stage == TryingNullMove) {
-                f.stage = TryingMoves;
-                if (v >= f.beta) {
-                    ret = v >= MateBound ? f.beta : v;
-                    action = Return;
-                    break;
-                }
-                generateAndOrder(ply);
-                action = Next;
-                break;
-            }
-            Frame &c = S.frames[ply + 1];
-            if (f.reduction > 0 && v > f.alpha) {
-                // The reduced search beat alpha: search it again at full depth.
-                f.reduction = 0;
-                c.alpha = -f.alpha - 1;
-                c.beta = -f.alpha;
-                c.depth = f.depth - 1;
-                c.inCheck = f.childInCheck;
-                ++ply;
-                action = Enter;
-                break;
-            }
-            if (f.nullWindow && v > f.alpha && v < f.beta) {
-                // Better than the principal variation: search it with the full window.
-                f.nullWindow = false;
-                c.alpha = -f.beta;
-                c.beta = -f.alpha;
-                c.depth = f.depth - 1;
-                c.inCheck = f.childInCheck;
-                ++ply;
-                action = Enter;
-                break;
-            }
-            unmakeMove(p, f.current);
-            f.moveMade = false;
-            if (v > f.best) {
-                f.best = v;
-                if (v > f.alpha) {
-                    f.bestMove = f.currentPacked;
-                    if (f.pv) {
-                        S.pv[ply][0] = f.currentPacked;
-                        int32_t n = S.pvLength[ply + 1];
-                        if (n > MaxPly - ply) n = MaxPly - ply;
-                        for (int32_t i = 0; i < n; ++i) S.pv[ply][i + 1] = S.pv[ply + 1][i];
-                        S.pvLength[ply] = n + 1;
-                    }
-                    if (v >= f.beta) {
-                        if (f.quiet) rememberQuietCutoff(ply, f.currentPacked, f.depth, isWhite(p));
-                        storeInTable(f.key, valueToTable(v, ply), f.bestMove, f.depth, LowerBound);
-                        ret = v;
-                        action = Return;
-                        break;
-                    }
-                    f.alpha = v;
-                }
-            }
-            action = Next;
+        case TryNextMove:
+            step = tryNextMove(w);
             break;
-        }
-
-        case Next: {
-            Move *m = nextMove(p);
-            if (!m) {
-                if (f.legal == 0 && !f.quiescence)
-                    ret = f.inCheck ? -MateScore + ply : 0; // mated, or stalemate
-                else if (f.legal == 0 && f.inCheck)
-                    ret = -MateScore + ply;
-                else
-                    ret = f.best;
-                storeInTable(f.key, valueToTable(ret, ply), f.bestMove, f.depth,
-                             ret > f.originalAlpha ? ExactBound : UpperBound);
-                action = Return;
-                break;
-            }
-            Square *from = m->mover->square;
-            Square *to = from + m->delta;
-            bool capture = to->piece != nullptr || m->kind == EnPassant;
-            bool promotion = isPromotion(m->kind);
-            // Delta pruning: a capture that cannot lift the score near alpha.
-            if (f.quiescence && !f.inCheck && !promotion) {
-                int victim = m->kind == EnPassant ? PawnKind : pieceKindOf(to->code);
-                if (f.staticEval + CaptureValue[victim] + 200 <= f.alpha) break;
-            }
-            PackedMove packed = packMove(m, p);
-            stateAfterMove(s, S.states[ply + 1], m, p);
-            makeMove(m, p, 0);
-            if (leftKingAttacked(p)) {
-                unmakeMove(p, m);
-                break;
-            }
-            ++f.legal;
-            f.moveMade = true;
-            f.current = m;
-            f.currentPacked = packed;
-            f.quiet = !capture && !promotion;
-            f.childInCheck = isInCheck(p + 1);
-            // Futility: a quiet move near the horizon that cannot reach alpha.
-            if (!f.quiescence && !f.pv && !f.inCheck && f.quiet && !f.childInCheck && f.legal > 1 &&
-                f.depth <= 2 && f.staticEval + 120 * f.depth <= f.alpha) {
-                unmakeMove(p, m);
-                f.moveMade = false;
-                break;
-            }
-            int32_t newDepth = f.depth - 1;
-            int32_t r = 0;
-            if (!f.quiescence && f.depth >= 3 && f.legal > 3 && f.quiet && !f.inCheck &&
-                !f.childInCheck && packed != S.killers[ply][0] && packed != S.killers[ply][1]) {
-                r = 1 + (f.legal > 8) + (f.depth > 6) - (f.pv ? 1 : 0);
-                if (r > newDepth - 1) r = newDepth - 1;
-                if (r < 0) r = 0;
-            }
-            f.reduction = r;
-            Frame &c = S.frames[ply + 1];
-            if (f.legal == 1 || f.quiescence) {
-                c.alpha = -f.beta;
-                c.beta = -f.alpha;
-                f.nullWindow = false;
-            } else {
-                c.alpha = -f.alpha - 1;
-                c.beta = -f.alpha;
-                f.nullWindow = f.pv;
-            }
-            c.depth = newDepth - r;
-            c.inCheck = f.childInCheck;
-            ++ply;
-            action = Enter;
+        case TakeChildValue:
+            step = takeChildValue(w);
             break;
-        }
-
-        case Return:
-            if (ply == 0) return ret;
-            --ply;
-            action = Resume;
+        case ReturnValue:
+            if (w.ply == 0) return w.value;
+            --w.ply;
+            step = TakeChildValue;
             break;
+        case Abandon:
+            return 0;
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Iterative deepening.
 
 int32_t mateDistanceMoves(int32_t score) { // moves to the mate, > 0 given, < 0 suffered
     if (score >= MateBound) return (MateScore - score + 1) / 2;
@@ -464,13 +441,13 @@ int32_t mateDistanceMoves(int32_t score) { // moves to the mate, > 0 given, < 0 
     return 0;
 }
 
-void sendReport(ReportHook hook, int32_t depth, int32_t score, bool final) {
+void sendReport(const SearchRecord &S, ReportHook hook, int32_t depth, int32_t score, bool final) {
     if (!hook) return;
     Report r;
     r.depth = depth;
     r.seldepth = S.seldepth;
     r.score = score;
-    r.nodes = S.nodes;
+    r.nodes = teamNodes(S);
     r.timeMs = elapsedSince(S.limits.start);
     r.hashfull = hashfullPermille();
     r.pv = S.lastPv;
@@ -479,83 +456,56 @@ void sendReport(ReportHook hook, int32_t depth, int32_t score, bool final) {
     hook(r);
 }
 
-} // namespace
-
-PackedMove packMove(const Move *move, const Ply *ply) {
-    const Square *from = move->mover->square;
-    const Square *to = from + move->delta;
-    if (move->kind == EnPassant) to += ply->pawnStep;
-    int promotion = 0;
-    if (isPromotion(move->kind)) {
-        MoveKind k = move->kind;
-        promotion = (k & QueenBits) ? 4 : (k & StraightBits) ? 3 : (k & DiagonalBits) ? 2 : 1;
-    }
-    return static_cast<PackedMove>(sq64(from) | sq64(to) << 6 | promotion << 12);
+// Helper threads stagger their depths: helper i leaves out the depths d with
+// ((d + SkipPhase[i]) / SkipSize[i]) odd, so that neighbours search different
+// depths at the same time.
+constexpr int SkipSize[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int SkipPhase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+bool skipsDepth(const SearchRecord &S, int32_t depth) {
+    if (S.threadIndex == 0) return false;
+    int i = (S.threadIndex - 1) % 20;
+    return ((depth + SkipPhase[i]) / SkipSize[i]) % 2 != 0;
 }
 
-void packedMoveText(PackedMove move, char *text) {
-    int from = packedFrom(move), to = packedTo(move), promotion = move >> 12;
-    text[0] = static_cast<char>('a' + from % 8);
-    text[1] = static_cast<char>('1' + from / 8);
-    text[2] = static_cast<char>('a' + to % 8);
-    text[3] = static_cast<char>('1' + to / 8);
-    text[4] = promotion ? " nbrq"[promotion] : '\0';
-    text[5] = '\0';
-}
-
-void setGameHistory(const uint64_t *keys, int32_t count, int32_t halfmove) {
-    if (count > HistoryCap) {
-        keys += count - HistoryCap;
-        count = HistoryCap;
-    }
-    if (count < 0) count = 0;
-    if (count > 0) std::memcpy(S.keys, keys, sizeof(uint64_t) * static_cast<std::size_t>(count));
-    S.historyCount = count;
-    S.rootHalfmove = halfmove < 0 ? 0 : halfmove;
-}
-
-void newSearchGame() {
-    if (tableSizeMiB() == 0)
-        resizeTable(DefaultHashMiB);
-    else
-        clearTable();
-    std::memset(S.killers, 0, sizeof S.killers);
-    std::memset(S.history, 0, sizeof S.history);
-}
-
-Result think(const Limits &limits, ReportHook report) {
-    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
-    setUpPosition();
+// What a search begins with in its own record: the limits, no nodes yet,
+// no killers, the history quartered.
+void beginSearch(SearchRecord &S, const Limits &limits) {
     S.limits = limits;
     S.nodeLimit = limits.nodes ? limits.nodes : UINT64_MAX;
     S.nodes = 0;
+    S.sharedNodes.store(0, std::memory_order_relaxed);
     S.seldepth = 0;
     S.aborted = false;
     S.lastPvLength = 0;
-    ageTable();
+    S.completedDepth = 0;
+    S.completedScore = 0;
     std::memset(S.killers, 0, sizeof S.killers);
     for (auto &side : S.history)
         for (auto &row : side)
             for (int32_t &v : row) v /= 4;
-    S.states[0] = stateOfBoard(historyToMove->side, S.rootHalfmove);
+    S.states[0] = stateOfBoard(historyToMove()->side, S.rootHalfmove);
     S.frames[0].stage = TryingMoves;
+}
 
-    // The first legal move stands in should no iteration complete.
-    Result result{0, 0, 0, 0};
-    generateMoves(rootPly);
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
-        if (isLegalMove(rootPly, m)) {
-            result.bestMove = packMove(m, rootPly);
-            break;
-        }
-    }
-    if (!result.bestMove) return result;
+// The first legal move of the root's list, 0 with none.
+PackedMove firstLegalMove() {
+    generateMoves(rootPly());
+    for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
+        if (isLegalMove(rootPly(), m)) return packMove(m, rootPly());
+    return 0;
+}
 
+// Iterative deepening of one thread on its board, set up at the root; the
+// main thread (or a thread alone) reports and keeps to the soft limit.
+Result deepen(SearchRecord &S, ReportHook report, Result result) {
+    const Limits &limits = S.limits;
+    bool main = S.threadIndex == 0;
     int32_t maxDepth = limits.depth > 0 && limits.depth < MaxPly ? limits.depth : MaxPly;
     if (limits.mateMoves > 0 && limits.depth == 0 && 2 * limits.mateMoves < maxDepth)
         maxDepth = 2 * limits.mateMoves;
     int32_t previous = 0;
     for (int32_t depth = 1; depth <= maxDepth; ++depth) {
+        if (skipsDepth(S, depth)) continue;
         S.seldepth = 0;
         int32_t delta = 25;
         int32_t alpha = -Infinite, beta = Infinite;
@@ -565,7 +515,7 @@ Result think(const Limits &limits, ReportHook report) {
         }
         int32_t score = 0;
         for (;;) {
-            score = searchTree(alpha, beta, depth);
+            score = searchTree(S, alpha, beta, depth);
             if (S.aborted) break;
             if (score <= alpha && alpha > -Infinite) {
                 beta = (alpha + beta) / 2;
@@ -597,17 +547,172 @@ Result think(const Limits &limits, ReportHook report) {
         result.score = score;
         result.depth = depth;
         result.bestMove = S.pv[0][0];
+        S.completedDepth = depth;
+        S.completedScore = score;
         S.lastPvLength = S.pvLength[0];
         std::memcpy(S.lastPv, S.pv[0], sizeof(PackedMove) * S.pvLength[0]);
-        sendReport(report, depth, score, false);
+        if (!main) {
+            if (stopSignalled(S)) break;
+            continue;
+        }
+        sendReport(S, report, depth, score, false);
         if (limits.mateMoves > 0 && score >= MateBound &&
             mateDistanceMoves(score) <= limits.mateMoves)
             break;
         if (limits.softMs != NoTimeLimit && elapsedSince(limits.start) >= limits.softMs) break;
-        if (stopSignalled()) break;
+        if (stopSignalled(S)) break;
     }
-    if (S.aborted && result.depth > 0) sendReport(report, result.depth, result.score, true);
+    if (main && S.aborted && result.depth > 0)
+        sendReport(S, report, result.depth, result.score, true);
+    S.sharedNodes.store(S.nodes, std::memory_order_relaxed);
+    return result;
+}
+
+// A helper thread: the team's root position on this thread's board, then the
+// same deepening as the main thread's, without reports, until told to stop.
+void runHelper(SearchTeam *team, int index, Limits limits) {
+    SearchRecord &S = *team->records[static_cast<std::size_t>(index)];
+    adoptImage(team->root);
+    setUpPosition();
+    limits.softMs = NoTimeLimit;
+    limits.hardMs = NoTimeLimit;
+    beginSearch(S, limits);
+    deepen(S, nullptr, Result{firstLegalMove(), 0, 0, 0});
+}
+
+} // namespace
+
+PackedMove packMove(const Move *move, const Ply *ply) {
+    const Square *from = move->mover->square;
+    const Square *to = from + move->delta;
+    if (move->kind == EnPassant) to += ply->pawnStep;
+    int promotion = 0;
+    if (isPromotion(move->kind)) {
+        MoveKind k = move->kind;
+        promotion = (k & QueenBits) ? 4 : (k & StraightBits) ? 3 : (k & DiagonalBits) ? 2 : 1;
+    }
+    return static_cast<PackedMove>(sq64(from) | sq64(to) << 6 | promotion << 12);
+}
+
+void packedMoveText(PackedMove move, char *text) {
+    int from = packedFrom(move), to = packedTo(move), promotion = move >> 12;
+    text[0] = static_cast<char>('a' + from % 8);
+    text[1] = static_cast<char>('1' + from / 8);
+    text[2] = static_cast<char>('a' + to % 8);
+    text[3] = static_cast<char>('1' + to / 8);
+    text[4] = promotion ? " nbrq"[promotion] : '\0';
+    text[5] = '\0';
+}
+
+void setGameHistory(SearchRecord &S, const uint64_t *keys, int32_t count, int32_t halfmove) {
+    if (count > HistoryCap) {
+        keys += count - HistoryCap;
+        count = HistoryCap;
+    }
+    if (count < 0) count = 0;
+    if (count > 0) std::memcpy(S.keys, keys, sizeof(uint64_t) * static_cast<std::size_t>(count));
+    S.historyCount = count;
+    S.rootHalfmove = halfmove < 0 ? 0 : halfmove;
+}
+
+void newSearchGame(SearchRecord &S) {
+    if (tableSizeMiB() == 0)
+        resizeTable(DefaultHashMiB);
+    else
+        clearTable();
+    std::memset(S.killers, 0, sizeof S.killers);
+    std::memset(S.history, 0, sizeof S.history);
+}
+
+Result think(SearchRecord &S, const Limits &limits, ReportHook report) {
+    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
+    setUpPosition();
+    ageTable();
+    S.threadIndex = 0;
+    S.team = nullptr;
+    beginSearch(S, limits);
+    // The first legal move stands in should no iteration complete.
+    Result result{firstLegalMove(), 0, 0, 0};
+    if (!result.bestMove) return result;
+    result = deepen(S, report, result);
     result.nodes = S.nodes;
+    return result;
+}
+
+void resizeTeam(SearchTeam &team, int threads) {
+    if (threads < 1) threads = 1;
+    if (threads > MaxThreads) threads = MaxThreads;
+    auto count = static_cast<std::size_t>(threads);
+    while (team.records.size() > count) team.records.pop_back();
+    while (team.records.size() < count) {
+        team.records.push_back(std::make_unique<SearchRecord>());
+        SearchRecord &added = *team.records.back();
+        std::memset(added.history, 0, sizeof added.history);
+        std::memset(added.killers, 0, sizeof added.killers);
+        added.historyCount = 0;
+        added.rootHalfmove = 0;
+    }
+}
+
+int teamSize(const SearchTeam &team) { return static_cast<int>(team.records.size()); }
+
+void setGameHistory(SearchTeam &team, const uint64_t *keys, int32_t count, int32_t halfmove) {
+    for (auto &record : team.records) setGameHistory(*record, keys, count, halfmove);
+}
+
+void newSearchGame(SearchTeam &team) {
+    for (auto &record : team.records) newSearchGame(*record);
+}
+
+Result think(SearchTeam &team, const Limits &limits, ReportHook report) {
+    if (team.records.empty()) resizeTeam(team, 1);
+    SearchRecord &S = *team.records[0];
+    if (team.records.size() == 1) return think(S, limits, report);
+
+    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
+    setUpPosition();
+    ageTable();
+    S.threadIndex = 0;
+    S.team = &team;
+    beginSearch(S, limits);
+    Result result{firstLegalMove(), 0, 0, 0};
+    if (!result.bestMove) return result;
+
+    // The helpers start from the main thread's position, as it stands now.
+    takeImage(team.root);
+    team.helpersStop.store(false);
+    int helperCount = teamSize(team) - 1;
+    for (int i = 1; i <= helperCount; ++i) {
+        SearchRecord &helper = *team.records[static_cast<std::size_t>(i)];
+        helper.threadIndex = i;
+        helper.team = &team;
+        helper.sharedNodes.store(0, std::memory_order_relaxed);
+    }
+    std::thread helpers[MaxThreads];
+    for (int i = 1; i <= helperCount; ++i) helpers[i] = std::thread(runHelper, &team, i, limits);
+
+    result = deepen(S, report, result);
+
+    team.helpersStop.store(true);
+    for (int i = 1; i <= helperCount; ++i) helpers[i].join();
+    // A helper that completed a deeper iteration with a better score speaks
+    // for the team.
+    const SearchRecord *chosen = &S;
+    for (int i = 1; i <= helperCount; ++i) {
+        const SearchRecord &h = *team.records[static_cast<std::size_t>(i)];
+        if (h.completedDepth > chosen->completedDepth && h.completedScore > result.score &&
+            h.lastPvLength > 0 && result.depth > 0)
+            chosen = &h;
+    }
+    if (chosen != &S) {
+        result.bestMove = chosen->lastPv[0];
+        result.score = chosen->completedScore;
+        result.depth = chosen->completedDepth;
+        S.lastPvLength = chosen->lastPvLength;
+        std::memcpy(S.lastPv, chosen->lastPv, sizeof(PackedMove) * chosen->lastPvLength);
+        sendReport(S, report, result.depth, result.score, true);
+    }
+    result.nodes = teamNodes(S);
     return result;
 }
 

@@ -3,9 +3,11 @@
 // search and aspiration windows, a quiescence search of captures and
 // promotions, the transposition table, null-move pruning, late-move
 // reductions and check extension; draws by repetition, the fifty-move rule
-// and insufficient material. It runs on the shared board, piece lists,
-// generators, make/unmake and ply stack, without recursion and without
-// allocating.
+// and insufficient material. It runs on the calling thread's board, piece
+// lists, generators, make/unmake and ply stack, without recursion and without
+// allocating. Its state lives in a SearchRecord (search_record.h) that the
+// caller owns, one per thread; several threads search one position together
+// as a SearchTeam (Lazy SMP), sharing only the transposition table.
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,7 @@ constexpr int32_t NoTimeLimit = INT32_MAX;
 
 struct Limits {
     int32_t depth = 0;            // plies, 0 for the deepest the search goes
-    uint64_t nodes = 0;           // node budget, 0 for none
+    uint64_t nodes = 0;           // node budget (all threads together), 0 for none
     int32_t mateMoves = 0;        // stop once a mate in this many moves is found, 0 for none
     int32_t softMs = NoTimeLimit; // no iteration starts after this
     int32_t hardMs = NoTimeLimit; // the search stops here
@@ -43,8 +45,8 @@ struct Limits {
 struct Report {
     int32_t depth;
     int32_t seldepth;
-    int32_t score; // centipawns, or MateScore - plies / -(MateScore - plies)
-    uint64_t nodes;
+    int32_t score;  // centipawns, or MateScore - plies / -(MateScore - plies)
+    uint64_t nodes; // all threads
     int32_t timeMs;
     int32_t hashfull;
     const PackedMove *pv;
@@ -57,20 +59,38 @@ struct Result {
     PackedMove bestMove; // 0 when the side to move has no legal move
     int32_t score;
     int32_t depth;
-    uint64_t nodes;
+    uint64_t nodes; // all threads
 };
 
+struct SearchRecord;
+struct SearchTeam;
+
 // The keys of the game's positions before the root since the last
-// irreversible move, oldest first, and the root's halfmove clock. Kept until
-// the next call.
-void setGameHistory(const uint64_t *keys, int32_t count, int32_t halfmove);
+// irreversible move, oldest first, and the root's halfmove clock. Kept in the
+// record until the next call.
+void setGameHistory(SearchRecord &record, const uint64_t *keys, int32_t count, int32_t halfmove);
 
 // Forgets what earlier searches learned: the table, killers and history.
-void newSearchGame();
+void newSearchGame(SearchRecord &record);
 
-// Searches the position on the board (it sets the ply stack up again) and
-// leaves the board as it found it. Stops at the limits or when limits.stop is
-// set. `report` may be null.
-Result think(const Limits &limits, ReportHook report);
+// Searches the position on the calling thread's board alone (it sets the ply
+// stack up again) and leaves the board as it found it. Stops at the limits or
+// when limits.stop is set. `report` may be null.
+Result think(SearchRecord &record, const Limits &limits, ReportHook report);
+
+// The team's records: `threads` of them (1 to MaxThreads), made here while no
+// search runs; the first record's learning is kept.
+constexpr int MaxThreads = 256;
+void resizeTeam(SearchTeam &team, int threads);
+int teamSize(const SearchTeam &team);
+// setGameHistory and newSearchGame for every record of the team.
+void setGameHistory(SearchTeam &team, const uint64_t *keys, int32_t count, int32_t halfmove);
+void newSearchGame(SearchTeam &team);
+
+// Lazy SMP: the calling thread searches as the team's first record, keeps the
+// clock and reports; the others search copies of the same position on threads
+// of their own, at staggered depths, until it ends. With one record, exactly
+// think(record, ...).
+Result think(SearchTeam &team, const Limits &limits, ReportHook report);
 
 } // namespace brevola::xs

@@ -44,6 +44,11 @@ void ageTable();
 
 // The entry for the key, or null when the slot holds another position.
 const TableEntry *probeTable(uint64_t key);
+inline bool probeTable(uint64_t key, TableEntry &out) {
+    const TableEntry *e = probeTable(key);
+    if (e) out = *e;
+    return e != nullptr;
+}
 void storeInTable(uint64_t key, int32_t value, uint16_t move, int32_t depth, Bound bound);
 
 // Permille of a sample of slots written by the current search.

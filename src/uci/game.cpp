@@ -49,8 +49,8 @@ Move *findLegalMove(const std::string &text) {
     countRootMoves();
     for (const std::string &wanted : {text, text.size() == 4 ? text + "q" : std::string()}) {
         if (wanted.empty()) continue;
-        for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
-            if (uciMoveText(rootPly, m) == wanted) return isLegalMove(rootPly, m) ? m : nullptr;
+        for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
+            if (uciMoveText(rootPly(), m) == wanted) return isLegalMove(rootPly(), m) ? m : nullptr;
     }
     return nullptr;
 }
@@ -69,8 +69,8 @@ void playMoves(const std::vector<std::string> &moves, std::size_t from,
         }
         const Square *target = move->mover->square + move->delta;
         bool irreversible = (move->mover->square->code & PawnBits) != 0 || target->piece;
-        runningScore = makeMove(move, rootPly, runningScore);
-        commitMoveToGame(rootPly, move);
+        runningScore = makeMove(move, rootPly(), runningScore);
+        commitMoveToGame(rootPly(), move);
         played.push_back(text);
         if (!keep) continue;
         if (irreversible) {
@@ -101,7 +101,7 @@ bool setGame(const std::string &fen, const std::vector<std::string> &moves) {
         return true;
     }
     loadFen(fen.c_str());
-    if (isInCheck(historyMoved)) {
+    if (isInCheck(historyMoved())) {
         restoreGamePosition();
         return false;
     }
@@ -212,8 +212,8 @@ std::string uciMoveText(const Ply *root, const Move *move) {
 std::vector<std::string> legalMoveTexts() {
     countRootMoves();
     std::vector<std::string> texts;
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
-        if (isLegalMove(rootPly, m)) texts.push_back(uciMoveText(rootPly, m));
+    for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
+        if (isLegalMove(rootPly(), m)) texts.push_back(uciMoveText(rootPly(), m));
     return texts;
 }
 

@@ -6,13 +6,16 @@
 #include "uci/protocol.h"
 #include "uci/search_thread.h"
 
-// "brevola-uci bench [depth]" runs the bench; anything else speaks UCI.
+// "brevola-uci bench [depth [threads]]" runs the bench; anything else speaks
+// UCI.
 int main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? std::atoi(argv[2]) : brevola::uci::BenchDepth;
+        int threads = argc > 3 ? std::atoi(argv[3]) : 1;
         std::FILE *sink = std::fopen("/dev/null", "w");
         if (sink) brevola::consoleOut = sink;
-        brevola::uci::runBench(depth > 0 ? depth : brevola::uci::BenchDepth, true);
+        brevola::uci::runBench(depth > 0 ? depth : brevola::uci::BenchDepth, true,
+                               threads > 0 ? threads : 1);
         brevola::consoleOut = stdout;
         if (sink) std::fclose(sink);
         return 0;

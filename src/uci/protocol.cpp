@@ -29,6 +29,26 @@ TraceRoute trace;
 
 void routeEngineOutput() { consoleOut = trace.debugOn || !trace.sink ? stderr : trace.sink; }
 
+// The extended search's threads: option Threads.
+constexpr int DefaultThreads = 1;
+constexpr int MaxThreadsOption = xs::MaxThreads;
+
+// Hash, Clear Hash and Threads set while a search runs wait for the next "go"
+// or "ucinewgame": the table and the threads never change under a search.
+struct PendingOptions {
+    int hashMiB = 0; // 0: no change
+    int threads = 0; // 0: no change
+    bool clearHash = false;
+};
+PendingOptions pending;
+
+void applyPendingOptions() {
+    if (pending.threads) setSearchThreads(pending.threads);
+    if (pending.hashMiB) xs::resizeTable(pending.hashMiB);
+    if (pending.clearHash) newSearchGame();
+    pending = PendingOptions{};
+}
+
 using Words = std::vector<std::string>;
 
 // One handler per command; `at` is the index of the command's first argument.
@@ -41,6 +61,8 @@ bool onUci(const Words &, std::size_t) {
     send("option name Hash type spin default " + std::to_string(xs::DefaultHashMiB) + " min " +
          std::to_string(xs::MinHashMiB) + " max " + std::to_string(xs::MaxHashMiB));
     send("option name Clear Hash type button");
+    send("option name Threads type spin default " + std::to_string(DefaultThreads) + " min 1 max " +
+         std::to_string(MaxThreadsOption));
     send("option name Classic type check default false");
     send("uciok");
     return true;
@@ -68,7 +90,8 @@ bool onDebug(const Words &words, std::size_t at) {
 
 bool onNewGame(const Words &, std::size_t) {
     finishSearch();
-    xs::newSearchGame();
+    applyPendingOptions();
+    newSearchGame();
     routeEngineOutput();
     forgetGame();
     setGame(StartPositionFen, {});
@@ -106,6 +129,7 @@ bool onPosition(const Words &words, std::size_t at) {
 
 bool onGo(const Words &words, std::size_t at) {
     finishSearch();
+    applyPendingOptions();
     routeEngineOutput();
     std::string rest;
     for (std::size_t i = at; i < words.size(); ++i) rest += words[i] + " ";
@@ -115,9 +139,8 @@ bool onGo(const Words &words, std::size_t at) {
 
 // "setoption name N [value V]": the name may have several words; names and
 // check values are read in any case. Unknown options and bad values are
-// ignored.
+// ignored. A search that runs goes on; what it would change waits for it.
 bool onSetOption(const Words &words, std::size_t at) {
-    finishSearch();
     if (at >= words.size() || lowerCase(words[at]) != "name") return true;
     std::string name, value;
     std::size_t i = at + 1;
@@ -135,10 +158,18 @@ bool onSetOption(const Words &words, std::size_t at) {
     } else if (name == "hash") {
         int64_t mib = 0;
         if (parseWholeNumber(value, mib))
-            xs::resizeTable(
-                static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB)));
+            pending.hashMiB =
+                static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB));
     } else if (name == "clear hash") {
-        xs::newSearchGame();
+        pending.clearHash = true;
+    } else if (name == "threads") {
+        int64_t threads = 0;
+        if (parseWholeNumber(value, threads))
+            pending.threads = static_cast<int>(std::clamp<int64_t>(threads, 1, MaxThreadsOption));
+    }
+    if (!searchIsRunning()) {
+        finishSearch();
+        applyPendingOptions();
     }
     return true;
 }
@@ -184,8 +215,10 @@ int runUci(std::FILE *in, std::FILE *out) {
     fenOutputText = fenOutputBuffer;
     runningScore = 0;
     setClassicSearch(false);
+    pending = PendingOptions{};
+    setSearchThreads(DefaultThreads);
     if (xs::tableSizeMiB() != xs::DefaultHashMiB) xs::resizeTable(xs::DefaultHashMiB);
-    xs::newSearchGame();
+    newSearchGame();
     routeEngineOutput();
     forgetGame();
     setGame(StartPositionFen, {});

@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "classic/search.h"
 #include "core/clock.h"
 #include "movegen/attack.h"
-#include "position/setup.h"
 #include "perft/perft.h"
-#include "classic/search.h"
+#include "position/position_image.h"
+#include "position/setup.h"
+#include "search/search_record.h"
 #include "search/xsearch.h"
 #include "search/xtable.h"
 #include "uci/game.h"
@@ -27,7 +29,10 @@ constexpr int32_t MateThreshold = MateValue - 256 * ScoreUnit;
 
 // One search at a time. `running` belongs to the input thread; `done` (with
 // stopRequested) is what the threads wait on, under `lock`; the rest is set
-// by the input thread before the search thread starts and read by it.
+// by the input thread before the search thread starts and read by it. The
+// search thread searches its own copy of the game's position (`position`),
+// taken from the input thread's board; the extended search's records (one per
+// search thread, `team`) last from one search to the next.
 struct SearchThread {
     std::thread search;
     std::thread watchdog;
@@ -44,6 +49,8 @@ struct SearchThread {
     bool rootInCheck = false;
     bool classic = false;
     xs::Limits limits;
+    PositionImage position;
+    xs::SearchTeam team;
 };
 SearchThread searcher;
 
@@ -70,7 +77,7 @@ bool reportIteration(const IterationReport &report) {
                        scoreText(report.value, searcher.firstMateDepth) + " nodes " +
                        std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
                        std::to_string(ms);
-    if (report.bestMove) line += " pv " + uciMoveText(rootPly, report.bestMove);
+    if (report.bestMove) line += " pv " + uciMoveText(rootPly(), report.bestMove);
     send(line);
     return ms < searcher.plan.softMs;
 }
@@ -96,9 +103,10 @@ void answerBestMove(std::string best) {
 
 // The console's search (option Classic).
 void runSearch() {
+    adoptImage(searcher.position);
     std::string best;
     if (!searcher.rootLegalMoves.empty())
-        if (const Move *chosen = search(reportIteration)) best = uciMoveText(rootPly, chosen);
+        if (const Move *chosen = search(reportIteration)) best = uciMoveText(rootPly(), chosen);
     answerBestMove(best);
 }
 
@@ -115,9 +123,10 @@ void reportExtended(const xs::Report &report) {
 }
 
 void runExtendedSearch() {
+    adoptImage(searcher.position);
     std::string best;
     if (!searcher.rootLegalMoves.empty()) {
-        xs::Result result = xs::think(searcher.limits, reportExtended);
+        xs::Result result = xs::think(searcher.team, searcher.limits, reportExtended);
         if (result.bestMove) best = packedText(result.bestMove);
     }
     answerBestMove(best);
@@ -145,7 +154,7 @@ void runPerftDivide(int64_t depth) {
         if (depth > 1) {
             setUpGamePlus(move);
             perftTo(static_cast<int32_t>(depth - 1));
-            count = (rootPly + depth - 2)->generatedCount;
+            count = (rootPly() + depth - 2)->generatedCount;
         }
         total += count;
         send(move + ": " + std::to_string(count));
@@ -163,17 +172,18 @@ void startGo(const GoParameters &go) {
         return;
     }
     searcher.rootLegalMoves = legalMoveTexts();
-    searcher.rootInCheck = isInCheck(rootPly);
+    searcher.rootInCheck = isInCheck(rootPly());
     searcher.infinite = go.infinite;
     searcher.done = false;
+    takeImage(searcher.position);
     if (searcher.classic) {
-        searcher.plan = planTime(go, rootPly->side == WhiteSide);
+        searcher.plan = planTime(go, rootPly()->side == WhiteSide);
         searcher.firstMateDepth = 0;
         prepareThink(searchDepthFor(go.depth), static_cast<uint32_t>(searcher.plan.hardMs), start);
         searcher.running = true;
         searcher.search = std::thread(runSearch);
     } else {
-        searcher.plan = planTimeExtended(go, rootPly->side == WhiteSide);
+        searcher.plan = planTimeExtended(go, rootPly()->side == WhiteSide);
         stopRequested.store(false);
         xs::Limits &limits = searcher.limits;
         limits = xs::Limits{};
@@ -185,7 +195,8 @@ void startGo(const GoParameters &go) {
         limits.start = start;
         limits.stop = &stopRequested;
         const std::vector<uint64_t> &keys = gamePositionKeys();
-        xs::setGameHistory(keys.data(), static_cast<int32_t>(keys.size()) - 1, gameHalfmoveClock());
+        xs::setGameHistory(searcher.team, keys.data(), static_cast<int32_t>(keys.size()) - 1,
+                           gameHalfmoveClock());
         searcher.running = true;
         searcher.search = std::thread(runExtendedSearch);
     }
@@ -200,6 +211,20 @@ void finishSearch() {
     searcher.search.join();
     if (searcher.watchdog.joinable()) searcher.watchdog.join();
     searcher.running = false;
+}
+
+bool searchIsRunning() {
+    if (!searcher.running) return false;
+    std::lock_guard<std::mutex> guard(searcher.lock);
+    return !searcher.done || searcher.infinite;
+}
+
+void setSearchThreads(int threads) { xs::resizeTeam(searcher.team, threads); }
+int searchThreads() { return searcher.team.records.empty() ? 1 : xs::teamSize(searcher.team); }
+
+void newSearchGame() {
+    if (searcher.team.records.empty()) xs::resizeTeam(searcher.team, 1);
+    xs::newSearchGame(searcher.team);
 }
 
 void setClassicSearch(bool classic) { searcher.classic = classic; }
@@ -246,20 +271,22 @@ constexpr const char *BenchPositions[] = {
 
 } // namespace
 
-uint64_t runBench(int32_t depth, bool print) {
+uint64_t runBench(int32_t depth, bool print, int threads) {
     int savedMiB = xs::tableSizeMiB();
     xs::resizeTable(16);
+    xs::SearchTeam team;
+    xs::resizeTeam(team, threads);
     uint64_t total = 0;
     Clock::time_point start = Clock::now();
     for (const char *fen : BenchPositions) {
         loadFen(fen);
-        xs::newSearchGame();
-        xs::setGameHistory(nullptr, 0, 0);
+        xs::newSearchGame(team);
+        xs::setGameHistory(team, nullptr, 0, 0);
         stopRequested.store(false);
         xs::Limits limits;
         limits.depth = depth;
         limits.start = Clock::now();
-        xs::Result result = xs::think(limits, nullptr);
+        xs::Result result = xs::think(team, limits, nullptr);
         total += result.nodes;
         if (print)
             std::printf("%-72s %s %12llu\n", fen, packedText(result.bestMove).c_str(),

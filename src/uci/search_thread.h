@@ -16,6 +16,18 @@ namespace brevola::uci {
 // instead). No search may be running.
 void startGo(const GoParameters &go);
 
+// True from "go" until the search has answered (for "go infinite", until the
+// stop that lets it answer).
+bool searchIsRunning();
+
+// Search threads of the extended search (option Threads), 1 to
+// xs::MaxThreads; set only while no search runs. Their records keep what
+// they learned until newSearchGame.
+void setSearchThreads(int threads);
+int searchThreads();
+// Forgets what earlier searches learned: the table, killers and histories.
+void newSearchGame();
+
 // The search "go" runs: the console's (Classic) or the extended search, the
 // default. Set only while no search runs.
 void setClassicSearch(bool classic);
@@ -50,9 +62,10 @@ struct ExtendedInfo {
 std::string extendedInfoText(const ExtendedInfo &info);
 
 // "brevola-uci bench": the fixed positions searched to `depth` plies with a
-// fresh table; prints each position's nodes, the total ("Nodes searched: N",
-// the search's signature) and the speed. Returns the total.
-uint64_t runBench(int32_t depth, bool print);
+// fresh table by `threads` search threads; prints each position's nodes, the
+// total ("Nodes searched: N", with one thread the search's signature) and the
+// speed. Returns the total.
+uint64_t runBench(int32_t depth, bool print, int threads = 1);
 constexpr int32_t BenchDepth = 10;
 
 } // namespace brevola::uci

@@ -25,7 +25,7 @@ TEST(SelectionIncremental, MatchesFullScanOnListsWithManyTies) {
     const int32_t keys[] = {EmptyCode,   EmptyCode,   EmptyCode,  WhitePawn,     BlackPawn,
                             WhiteKnight, BlackBishop, BlackQueen, MinusInfinity, 0x7FFF0000};
     uint32_t state = 12345;
-    Ply *ply = rootPly;
+    Ply *ply = rootPly();
     for (int round = 0; round < 300; ++round) {
         int length = static_cast<int>(nextRandom(state) % 300);
         ply->listStart = moveStack;

@@ -475,7 +475,7 @@ std::string searchToDepth(const char *fen, int32_t depth) {
     std::string text = loadFenOutput(fen);
     brevola::prepareThink(depth, 600000, std::chrono::steady_clock::now());
     brevola::runningScore = 0;
-    text += printed([] { brevola::playMove(brevola::rootPly, brevola::search()); });
+    text += printed([] { brevola::playMove(brevola::rootPly(), brevola::search()); });
     brevola::fenOutputText = savedOutput;
     brevola::moveTimeMs = 0;
     return maskTimes(text);
@@ -516,7 +516,7 @@ TEST(Think, IllegalRootMovesAreNeverSearchedOrPlayed) {
         EXPECT_EQ(trace.find(sideways), std::string::npos) << sideways;
     EXPECT_EQ(checkThinkTrace(trace, false, "600000"), "te2e8");
     EXPECT_EQ(fenAfterMove(trace), "4R1k1/8/8/8/8/8/8/4K3 b");
-    EXPECT_EQ(brevola::historyToMove->side, brevola::BlackSide);
+    EXPECT_EQ(brevola::historyToMove()->side, brevola::BlackSide);
 }
 
 // Selection scans a ply's list from its end with a strict comparison: the

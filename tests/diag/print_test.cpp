@@ -114,26 +114,26 @@ TEST(Printer, MoveTextBeforeAndAfterMake) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         loadFenSilently(c.fen);
-        generateMoves(rootPly);
-        Move *move = findMove(rootPly, c.from, c.to, c.kind);
+        generateMoves(rootPly());
+        Move *move = findMove(rootPly(), c.from, c.to, c.kind);
         ASSERT_NE(move, nullptr);
-        EXPECT_EQ(printed([move] { printMove(rootPly, move); }), c.before);
-        makeMove(move, rootPly, 0);
-        EXPECT_EQ(printed([move] { printMove(rootPly, move); }), c.after);
-        unmakeMove(rootPly, move);
+        EXPECT_EQ(printed([move] { printMove(rootPly(), move); }), c.before);
+        makeMove(move, rootPly(), 0);
+        EXPECT_EQ(printed([move] { printMove(rootPly(), move); }), c.after);
+        unmakeMove(rootPly(), move);
     }
 }
 
 TEST(Printer, MoveTextShowsTheSearchValueAndNothingForNoMove) {
     loadFenSilently(StartFen);
-    generateMoves(rootPly);
-    Move *move = findMove(rootPly, "g1", "f3", Normal);
+    generateMoves(rootPly());
+    Move *move = findMove(rootPly(), "g1", "f3", Normal);
     ASSERT_NE(move, nullptr);
     move->searchValue = -3 * 65536;
-    EXPECT_EQ(printed([move] { printMove(rootPly, move); }), "cg1f3:8001:fffd ");
+    EXPECT_EQ(printed([move] { printMove(rootPly(), move); }), "cg1f3:8001:fffd ");
     move->searchValue = 0x00550000;
-    EXPECT_EQ(printed([move] { printMove(rootPly, move); }), "cg1f3:8001:55 ");
-    EXPECT_EQ(printed([] { printMove(rootPly, nullptr); }), "");
+    EXPECT_EQ(printed([move] { printMove(rootPly(), move); }), "cg1f3:8001:55 ");
+    EXPECT_EQ(printed([] { printMove(rootPly(), nullptr); }), "");
 }
 
 // The trailer: M= the low then the high 32 bits of legalMoveCount, H= the
@@ -168,12 +168,12 @@ TEST(BoardDisplay, ShowsThePositionAsMakeLeftIt) {
     loadFenSilently("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     runningScore = 0;
     EXPECT_EQ(printed(showBoard), expectedBoard("r3k3/1P6/8/8/8/8/8/4K3", "00", "0"));
-    generateMoves(rootPly);
-    Move *move = findMove(rootPly, "b7", "a8", WhiteQueen);
+    generateMoves(rootPly());
+    Move *move = findMove(rootPly(), "b7", "a8", WhiteQueen);
     ASSERT_NE(move, nullptr);
-    runningScore = makeMove(move, rootPly, 0);
+    runningScore = makeMove(move, rootPly(), 0);
     // The promoted pawn shows as the queen it became; 3832 units = 0x0ef8.
     EXPECT_EQ(printed(showBoard), expectedBoard("Q3k3/8/8/8/8/8/8/4K3", "00", "0ef8"));
-    runningScore = unmakeMove(rootPly, move);
+    runningScore = unmakeMove(rootPly(), move);
     EXPECT_EQ(printed(showBoard), expectedBoard("r3k3/1P6/8/8/8/8/8/4K3", "00", "0"));
 }

@@ -71,7 +71,7 @@ struct Snapshot {
         whiteKingLink = whiteKing;
         blackKingLink = blackKing;
         for (int i = 0; i < 2; ++i) {
-            const Ply &p = historyToMove[i];
+            const Ply &p = historyToMove()[i];
             history[i] = {p.side, p.pieces, p.king, p.doublePushSquare};
         }
     }
@@ -96,7 +96,7 @@ struct Snapshot {
         }
         if (whiteKingLink != whiteKing || blackKingLink != blackKing) return "a king link";
         for (int i = 0; i < 2; ++i) {
-            const Ply &p = historyToMove[i];
+            const Ply &p = historyToMove()[i];
             const HistoryState &h = history[i];
             if (h.side != p.side || h.pieces != p.pieces || h.king != p.king ||
                 h.doublePush != p.doublePushSquare)
@@ -171,25 +171,25 @@ uint64_t checkedWalk(Ply *ply, int depth) {
 // The horizon loop at the root, run without making its moves and then made,
 // for a parent value that cuts nowhere and one that cuts at a value of 0.
 void compareHorizonAtRoot() {
-    if (!boardDecidesMoves(rootPly)) return;
+    if (!boardDecidesMoves(rootPly())) return;
     for (int32_t parent : {MinusInfinity, 0}) {
-        historyMoved->bestValue = parent;
+        historyMoved()->bestValue = parent;
         runningScore = 0;
-        generateMoves(rootPly);
+        generateMoves(rootPly());
         HorizonEnd quickEnd;
-        if (!runHorizon(rootPly, quickEnd)) fail("at the root", "the horizon loop did not run");
-        uint64_t quickLegal = rootPly->legalCount;
-        int32_t quickBest = rootPly->bestValue;
+        if (!runHorizon(rootPly(), quickEnd)) fail("at the root", "the horizon loop did not run");
+        uint64_t quickLegal = rootPly()->legalCount;
+        int32_t quickBest = rootPly()->bestValue;
 
-        generateMoves(rootPly);
-        rootPly->currentMove = nullptr;
+        generateMoves(rootPly());
+        rootPly()->currentMove = nullptr;
         uint64_t legal = 0;
         int32_t best = MinusInfinity;
         HorizonEnd end = HorizonEnd::AllTried;
-        while (Move *m = selectNextMove(rootPly)) {
-            int32_t value = makeMove(m, rootPly, 0);
-            bool illegal = isInCheck(rootPly);
-            unmakeMove(rootPly, m);
+        while (Move *m = selectNextMove(rootPly())) {
+            int32_t value = makeMove(m, rootPly(), 0);
+            bool illegal = isInCheck(rootPly());
+            unmakeMove(rootPly(), m);
             if (illegal) continue;
             ++legal;
             if (value <= best) continue;
@@ -206,7 +206,7 @@ void compareHorizonAtRoot() {
         if (quickEnd != end || quickLegal != legal || quickBest != best)
             fail("at the root", "the horizon loop without making disagrees with the made one");
     }
-    historyMoved->bestValue = MinusInfinity;
+    historyMoved()->bestValue = MinusInfinity;
 }
 
 std::FILE *sink = nullptr;
@@ -229,14 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
 
     Snapshot loaded;
     loaded.take();
-    rootPly->entryScore = 0;
-    uint64_t twoPlies = checkedWalk(rootPly, 2);
+    rootPly()->entryScore = 0;
+    uint64_t twoPlies = checkedWalk(rootPly(), 2);
     compareHorizonAtRoot();
     if (const char *what = loaded.differs()) fail("after the horizon loops", what);
 
     perftTo(twoPlies <= ThirdPlyLimit ? 3 : 2);
     // Ply 1's count is the number of legal two-ply sequences at either depth.
-    if (rootPly[1].generatedCount != twoPlies)
+    if (rootPly()[1].generatedCount != twoPlies)
         fail("after perft", "perft and the checked walk count different trees");
     if (runningScore != 0) fail("after perft", "the running score is not back at 0");
     requireConsistent("after perft");
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // the time globals do not matter. It plays its move on the board.
     fenOutputText = outputText;
     prepareThink(2, 0, std::chrono::steady_clock::now());
-    playMove(rootPly, search());
+    playMove(rootPly(), search());
     requireConsistent("after the search played its move");
     return 0;
 }

@@ -39,7 +39,7 @@ class AttackOnKing : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(AttackOnKing, IsInCheckAtRoot) {
     const CheckCase &c = GetParam();
     newGameFrom(c.fen);
-    EXPECT_EQ(isInCheck(rootPly), c.inCheck) << c.why << "\n  " << c.fen;
+    EXPECT_EQ(isInCheck(rootPly()), c.inCheck) << c.why << "\n  " << c.fen;
 }
 
 const CheckCase PawnCases[] = {
@@ -120,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(OwnPieces, AttackOnKing, ::testing::ValuesIn(OwnPieceCa
 TEST(AttackOnSquare, ContentOfTheSquareIsNotExamined) {
     // Black rook e8, black pawns d5 and e6; White to move.
     newGameFrom("4r2k/8/4p3/3p4/8/8/8/K7 w - - 0 1");
-    EXPECT_TRUE(isSquareAttacked(rootPly, at("e7"))) << "empty square next to the rook";
-    EXPECT_FALSE(isSquareAttacked(rootPly, at("e5"))) << "behind the black pawn e6";
-    EXPECT_TRUE(isSquareAttacked(rootPly, at("d5"))) << "black pawn d5 defended by e6";
-    EXPECT_TRUE(isSquareAttacked(rootPly, at("f5"))) << "empty square taken by e6";
-    EXPECT_FALSE(isSquareAttacked(rootPly, at("a1"))) << "the white king's own square";
+    EXPECT_TRUE(isSquareAttacked(rootPly(), at("e7"))) << "empty square next to the rook";
+    EXPECT_FALSE(isSquareAttacked(rootPly(), at("e5"))) << "behind the black pawn e6";
+    EXPECT_TRUE(isSquareAttacked(rootPly(), at("d5"))) << "black pawn d5 defended by e6";
+    EXPECT_TRUE(isSquareAttacked(rootPly(), at("f5"))) << "empty square taken by e6";
+    EXPECT_FALSE(isSquareAttacked(rootPly(), at("a1"))) << "the white king's own square";
 }
 
 // ---------------------------------------------------------------------------
@@ -134,13 +134,13 @@ TEST(AttackOnSquare, ContentOfTheSquareIsNotExamined) {
 TEST(AttackAfterMake, KingStepIntoAttackedSquareIsInCheck) {
     // Black rook a2 holds rank 2; the king on e1 may go only to d1 and f1.
     newGameFrom("4k3/8/8/8/8/8/r7/4K3 w - - 0 1");
-    generateMoves(rootPly);
+    generateMoves(rootPly());
     std::vector<std::string> seen;
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
+    for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m) {
         std::string target = nameOf(m->mover->square + m->delta);
-        makeMove(m, rootPly, 0);
-        bool check = isInCheck(rootPly);
-        unmakeMove(rootPly, m);
+        makeMove(m, rootPly(), 0);
+        bool check = isInCheck(rootPly());
+        unmakeMove(rootPly(), m);
         seen.push_back(target + (check ? " check" : " free"));
     }
     EXPECT_EQ(seen,
@@ -212,12 +212,12 @@ TEST(AttackReference, EverySquareOfReferencePositionsAndTheirChildren) {
         ASSERT_EQ(compareAllSquares(fen), "");
         // The positions one move later add promotions, captures, castled
         // rooks and pieces on new lines.
-        generateMoves(rootPly);
-        for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m) {
+        generateMoves(rootPly());
+        for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m) {
             std::string move = nameOf(m->mover->square) + nameOf(m->mover->square + m->delta);
-            makeMove(m, rootPly, 0);
+            makeMove(m, rootPly(), 0);
             std::string diff = compareAllSquares(fen + " after " + move);
-            unmakeMove(rootPly, m);
+            unmakeMove(rootPly(), m);
             ASSERT_EQ(diff, "");
         }
     }
@@ -257,7 +257,7 @@ TEST(LegalityShortcut, AgreesWithTheFullScanAfterEveryMoveLegalOrNot) {
     for (const std::string &fen : fens) {
         newGameFrom(fen);
         // Two plies under every root move, the illegal ones included.
-        ASSERT_EQ(compareLegalityTests(rootPly, 2), "") << fen;
+        ASSERT_EQ(compareLegalityTests(rootPly(), 2), "") << fen;
     }
 }
 

@@ -85,19 +85,19 @@ Texts movesFrom(const Ply *ply, const char *square) {
 // the next set-up hands the move to the other side.
 void play(const std::string &fromTo) {
     setUpPosition();
-    generateMoves(rootPly);
-    Move *move = findMove(rootPly, fromTo);
+    generateMoves(rootPly());
+    Move *move = findMove(rootPly(), fromTo);
     ASSERT_NE(move, nullptr) << fromTo << " not generated";
-    runningScore = makeMove(move, rootPly, runningScore);
-    ASSERT_FALSE(isInCheck(rootPly)) << fromTo << " leaves its king attacked";
-    commitMoveToGame(rootPly, move);
+    runningScore = makeMove(move, rootPly(), runningScore);
+    ASSERT_FALSE(isInCheck(rootPly())) << fromTo << " leaves its king attacked";
+    commitMoveToGame(rootPly(), move);
 }
 
 // Set-up from the board as the played moves left it, then the root's list.
 Texts rootListAfterPlay() {
     setUpPosition();
-    generateMoves(rootPly);
-    return listOf(rootPly);
+    generateMoves(rootPly());
+    return listOf(rootPly());
 }
 
 Texts castlingOf(const Texts &list) {
@@ -147,8 +147,8 @@ class GeneratorPiece : public ::testing::TestWithParam<PieceCase> {};
 TEST_P(GeneratorPiece, MovesInGenerationOrder) {
     const PieceCase &c = GetParam();
     newGameFrom(c.fen);
-    generateMoves(rootPly);
-    EXPECT_EQ(movesFrom(rootPly, c.square), c.expected) << c.fen;
+    generateMoves(rootPly());
+    EXPECT_EQ(movesFrom(rootPly(), c.square), c.expected) << c.fen;
 }
 
 const PieceCase PieceCases[] = {
@@ -228,33 +228,33 @@ INSTANTIATE_TEST_SUITE_P(Pawns, GeneratorPiece, ::testing::ValuesIn(PawnCases),
 
 TEST(PlyGeneration, StartPositionWhiteListAndCounters) {
     newGameFrom(StartFen);
-    rootPly->legalCount = 7;
-    generateMoves(rootPly);
-    EXPECT_EQ(listOf(rootPly), StartWhiteList);
-    EXPECT_EQ(listEnd(rootPly), rootPly->listStart + 20);
-    EXPECT_EQ(rootPly->generatedCount, 20u);
-    EXPECT_EQ(rootPly->legalCount, 0u);
+    rootPly()->legalCount = 7;
+    generateMoves(rootPly());
+    EXPECT_EQ(listOf(rootPly()), StartWhiteList);
+    EXPECT_EQ(listEnd(rootPly()), rootPly()->listStart + 20);
+    EXPECT_EQ(rootPly()->generatedCount, 20u);
+    EXPECT_EQ(rootPly()->legalCount, 0u);
 
     // The same position again: the same records, and the count runs on.
-    generateMoves(rootPly);
-    EXPECT_EQ(listOf(rootPly), StartWhiteList);
-    EXPECT_EQ(rootPly->generatedCount, 40u);
+    generateMoves(rootPly());
+    EXPECT_EQ(listOf(rootPly()), StartWhiteList);
+    EXPECT_EQ(rootPly()->generatedCount, 40u);
 }
 
 TEST(PlyGeneration, StartPositionBlackListBeginsWithRankEight) {
     newGameFrom("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
-    generateMoves(rootPly);
-    EXPECT_EQ(listOf(rootPly), StartBlackList);
+    generateMoves(rootPly());
+    EXPECT_EQ(listOf(rootPly()), StartBlackList);
 }
 
 TEST(PlyGeneration, ChildListFollowsParentList) {
     newGameFrom(StartFen);
-    generateMoves(rootPly);
-    Move *first = rootPly->listStart;
-    makeMove(first, rootPly, 0);
-    Ply *child = rootPly + 1;
+    generateMoves(rootPly());
+    Move *first = rootPly()->listStart;
+    makeMove(first, rootPly(), 0);
+    Ply *child = rootPly() + 1;
     generateMoves(child);
-    EXPECT_EQ(child->listStart, rootPly->listStart + 20);
+    EXPECT_EQ(child->listStart, rootPly()->listStart + 20);
     EXPECT_EQ(listEnd(child), child->listStart + 20);
     EXPECT_EQ(listOf(child), StartBlackList);
     EXPECT_EQ(child->generatedCount, 20u);
@@ -263,28 +263,28 @@ TEST(PlyGeneration, ChildListFollowsParentList) {
 TEST(PlyGeneration, CapturedPieceProducesNoMoves) {
     newGameFrom("4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1");
     PieceEntry *knight = at("d5")->piece;
-    generateMoves(rootPly);
-    Move *capture = findMove(rootPly, "e4d5");
+    generateMoves(rootPly());
+    Move *capture = findMove(rootPly(), "e4d5");
     ASSERT_NE(capture, nullptr);
-    makeMove(capture, rootPly, 0);
-    generateMoves(rootPly + 1);
+    makeMove(capture, rootPly(), 0);
+    generateMoves(rootPly() + 1);
     EXPECT_EQ(knight->square, at("d5")) << "a captured piece keeps its square";
-    EXPECT_EQ(listOf(rootPly + 1), (Texts{"e8e7", "e8d8", "e8f8", "e8f7", "e8d7"}));
+    EXPECT_EQ(listOf(rootPly() + 1), (Texts{"e8e7", "e8d8", "e8f8", "e8f7", "e8d7"}));
 }
 
 TEST(PlyGeneration, PromotedPawnKeepsItsPlaceWithItsNewPiece) {
     newGameFrom("7k/1P6/8/8/8/8/8/K7 w - - 0 1");
-    generateMoves(rootPly);
-    Move *promotion = findMove(rootPly, "b7b8");
+    generateMoves(rootPly());
+    Move *promotion = findMove(rootPly(), "b7b8");
     ASSERT_NE(promotion, nullptr);
     ASSERT_EQ(promotion->kind, WhiteQueen);
-    makeMove(promotion, rootPly, 0);
-    generateMoves(rootPly + 1);
-    Move *kingStep = findMove(rootPly + 1, "h8h7");
+    makeMove(promotion, rootPly(), 0);
+    generateMoves(rootPly() + 1);
+    Move *kingStep = findMove(rootPly() + 1, "h8h7");
     ASSERT_NE(kingStep, nullptr);
-    makeMove(kingStep, rootPly + 1, 0);
-    generateMoves(rootPly + 2);
-    EXPECT_EQ(listOf(rootPly + 2),
+    makeMove(kingStep, rootPly() + 1, 0);
+    generateMoves(rootPly() + 2);
+    EXPECT_EQ(listOf(rootPly() + 2),
               (Texts{"b8b7", "b8b6", "b8b5", "b8b4", "b8b3", "b8b2", "b8b1", "b8c8",
                      "b8d8", "b8e8", "b8f8", "b8g8", "b8h8", "b8a8", "b8c7", "b8d6",
                      "b8e5", "b8f4", "b8g3", "b8h2", "b8a7", "a1a2", "a1b1", "a1b2"}));
@@ -293,11 +293,11 @@ TEST(PlyGeneration, PromotedPawnKeepsItsPlaceWithItsNewPiece) {
 TEST(PlyGeneration, SideWithoutAnyMoveLeavesAnEmptyList) {
     // Sixteen white pieces that block each other completely.
     newGameFrom("k5PP/6PP/6PP/6PP/6PP/6PP/6PP/6PK w - - 0 1");
-    rootPly->legalCount = 3;
-    generateMoves(rootPly);
-    EXPECT_EQ(listEnd(rootPly), rootPly->listStart);
-    EXPECT_EQ(rootPly->generatedCount, 0u);
-    EXPECT_EQ(rootPly->legalCount, 0u);
+    rootPly()->legalCount = 3;
+    generateMoves(rootPly());
+    EXPECT_EQ(listEnd(rootPly()), rootPly()->listStart);
+    EXPECT_EQ(rootPly()->generatedCount, 0u);
+    EXPECT_EQ(rootPly()->legalCount, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,8 +319,8 @@ class CastlingGeneration : public ::testing::TestWithParam<ListCase> {};
 TEST_P(CastlingGeneration, CastlingMovesEndTheList) {
     const ListCase &c = GetParam();
     newGameFrom(c.fen);
-    generateMoves(rootPly);
-    Texts list = listOf(rootPly);
+    generateMoves(rootPly());
+    Texts list = listOf(rootPly());
     Texts castling = castlingOf(list);
     EXPECT_EQ(castling, c.expected) << c.fen;
     ASSERT_LE(castling.size(), list.size());
@@ -354,17 +354,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CastlingGeneration, ::testing::ValuesIn(Castling
 
 TEST(CastlingLegality, OnlyG1AttackedIsRejectedAfterMake) {
     newGameFrom("6rk/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-    generateMoves(rootPly);
-    Move *kingSide = findMove(rootPly, "e1g1");
-    Move *queenSide = findMove(rootPly, "e1c1");
+    generateMoves(rootPly());
+    Move *kingSide = findMove(rootPly(), "e1g1");
+    Move *queenSide = findMove(rootPly(), "e1c1");
     ASSERT_NE(kingSide, nullptr);
     ASSERT_NE(queenSide, nullptr);
-    makeMove(kingSide, rootPly, 0);
-    EXPECT_TRUE(isInCheck(rootPly)) << "the king lands on the attacked g1";
-    unmakeMove(rootPly, kingSide);
-    makeMove(queenSide, rootPly, 0);
-    EXPECT_FALSE(isInCheck(rootPly));
-    unmakeMove(rootPly, queenSide);
+    makeMove(kingSide, rootPly(), 0);
+    EXPECT_TRUE(isInCheck(rootPly())) << "the king lands on the attacked g1";
+    unmakeMove(rootPly(), kingSide);
+    makeMove(queenSide, rootPly(), 0);
+    EXPECT_FALSE(isInCheck(rootPly()));
+    unmakeMove(rootPly(), queenSide);
 }
 
 TEST(CastlingHistory, ItalianOpeningPlayedFromTheStart) {
@@ -421,8 +421,8 @@ class EnPassantGeneration : public ::testing::TestWithParam<ListCase> {};
 TEST_P(EnPassantGeneration, CapturesOpenTheList) {
     const ListCase &c = GetParam();
     newGameFrom(c.fen);
-    generateMoves(rootPly);
-    Texts list = listOf(rootPly);
+    generateMoves(rootPly());
+    Texts list = listOf(rootPly());
     EXPECT_EQ(enPassantOf(list), c.expected) << c.fen;
     ASSERT_LE(c.expected.size(), list.size());
     EXPECT_EQ(Texts(list.begin(), list.begin() + static_cast<long>(c.expected.size())), c.expected)
@@ -447,24 +447,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnPassantGeneration, ::testing::ValuesIn(EnPassa
 
 TEST(EnPassantList, FullListAfterTheFenField) {
     newGameFrom("4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1");
-    generateMoves(rootPly);
-    EXPECT_EQ(listOf(rootPly), (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101", "e8e7", "e8d8",
+    generateMoves(rootPly());
+    EXPECT_EQ(listOf(rootPly()), (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101", "e8e7", "e8d8",
                                       "e8f8", "e8f7", "e8d7", "d4d3", "f4f3"}));
-    EXPECT_EQ(rootPly->listStart[0].delta, -1);
-    EXPECT_EQ(rootPly->listStart[1].delta, +1);
+    EXPECT_EQ(rootPly()->listStart[0].delta, -1);
+    EXPECT_EQ(rootPly()->listStart[1].delta, +1);
 }
 
 TEST(EnPassantHistory, OnlyRightAfterTheDoublePush) {
     newGameFrom("4k3/8/8/8/3p1p2/8/4P3/4K3 w - - 0 1");
     ASSERT_NO_FATAL_FAILURE(play("e2e4"));
-    EXPECT_EQ(historyMoved->doublePushSquare, at("e4"));
+    EXPECT_EQ(historyMoved()->doublePushSquare, at("e4"));
     Texts black = rootListAfterPlay();
     EXPECT_EQ(enPassantOf(black), (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101"}));
     EXPECT_EQ(black.front(), "f4e4 ep x01000101");
 
     ASSERT_NO_FATAL_FAILURE(play("e8d8"));
     ASSERT_NO_FATAL_FAILURE(play("e1d1"));
-    EXPECT_EQ(historyMoved->doublePushSquare, nullptr);
+    EXPECT_EQ(historyMoved()->doublePushSquare, nullptr);
     EXPECT_EQ(enPassantOf(rootListAfterPlay()), Texts{});
 }
 
@@ -483,8 +483,8 @@ TEST(EnPassantHistory, SingleStepGivesNoCapture) {
 Move *layList(const std::vector<int32_t> &keys, int offset = 37) {
     Move *start = moveStack + offset;
     for (size_t i = 0; i < keys.size(); ++i) start[i] = Move{keys[i], Normal, nullptr, 0, 0};
-    rootPly->listStart = start;
-    (rootPly + 1)->listStart = start + keys.size();
+    rootPly()->listStart = start;
+    (rootPly() + 1)->listStart = start + keys.size();
     return start;
 }
 
@@ -492,7 +492,7 @@ Move *layList(const std::vector<int32_t> &keys, int offset = 37) {
 // the way make marks it.
 std::vector<int> pickOrder(Move *start, size_t n) {
     std::vector<int> order;
-    while (Move *m = selectBestMove(rootPly)) {
+    while (Move *m = selectBestMove(rootPly())) {
         order.push_back(static_cast<int>(m - start));
         if (m->sortKey == MinusInfinity || order.size() > n) break;
         m->sortKey = MinusInfinity;
@@ -557,15 +557,15 @@ TEST(SelectionLongList, ListAsLongAsTheWholeMoveStack) {
     keys[0] = BlackRook;
     keys[9000] = BlackRook;
     Move *start = layList(keys, 0);
-    Move *first = selectBestMove(rootPly);
+    Move *first = selectBestMove(rootPly());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first - start, 9000);
     first->sortKey = Tried;
-    Move *second = selectBestMove(rootPly);
+    Move *second = selectBestMove(rootPly());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second - start, 0);
     second->sortKey = Tried;
-    Move *third = selectBestMove(rootPly);
+    Move *third = selectBestMove(rootPly());
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third - start, MoveStackSize - 1);
 }
@@ -574,18 +574,18 @@ TEST(SelectionGenerated, CapturesByVictimThenQuietMovesFromTheEnd) {
     // The white queen on d4 can take a queen, a rook, a knight, a bishop and
     // two pawns; make marks each move tried, unmake leaves the mark.
     newGameFrom("k7/8/3p1r2/8/1n1Q1b2/8/1q1p4/7K w - - 0 1");
-    generateMoves(rootPly);
-    ASSERT_EQ(listOf(rootPly),
+    generateMoves(rootPly());
+    ASSERT_EQ(listOf(rootPly()),
               (Texts{"d4d5", "d4d6 x01000202", "d4d3", "d4d2 x01000202", "d4e4", "d4f4 x03000208",
                      "d4c4", "d4b4 x03000A00", "d4e5", "d4f6 x05000220", "d4e3", "d4f2",
                      "d4g1", "d4c5",           "d4b6", "d4a7",           "d4c3", "d4b2 x0A002228",
                      "h1h2", "h1g1",           "h1g2"}));
     Texts picked;
-    while (Move *m = selectBestMove(rootPly)) {
+    while (Move *m = selectBestMove(rootPly())) {
         picked.push_back(moveText(*m).substr(0, 4));
-        makeMove(m, rootPly, 0);
+        makeMove(m, rootPly(), 0);
         EXPECT_EQ(m->sortKey, MinusInfinity);
-        unmakeMove(rootPly, m);
+        unmakeMove(rootPly(), m);
         if (picked.size() > 21) break;
     }
     EXPECT_EQ(picked, (Texts{"d4b2", "d4f6", "d4b4", "d4f4", "d4d2", "d4d6", "h1g2",

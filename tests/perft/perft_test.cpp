@@ -32,7 +32,7 @@ std::string runPerft(int32_t depth) {
 }
 
 std::size_t rootListLength() {
-    return static_cast<std::size_t>(listEnd(rootPly) - rootPly->listStart);
+    return static_cast<std::size_t>(listEnd(rootPly()) - rootPly()->listStart);
 }
 
 struct PerftCase {
@@ -101,11 +101,11 @@ TEST_P(PerftReference, CountsThePositionAtItsDepth) {
 
     std::string dots = runPerft(c.depth);
 
-    EXPECT_EQ(rootPly[c.depth - 1].generatedCount, c.count);
+    EXPECT_EQ(rootPly()[c.depth - 1].generatedCount, c.count);
     uint64_t positions = 0, expanded = 1;
     for (int i = 0; i < c.depth; ++i) {
-        positions += rootPly[i].generatedCount;
-        if (i < c.depth - 1) expanded += rootPly[i].generatedCount;
+        positions += rootPly()[i].generatedCount;
+        if (i < c.depth - 1) expanded += rootPly()[i].generatedCount;
     }
     EXPECT_EQ(legalMoveCount, positions);
     EXPECT_EQ(nodeCount, expanded);
@@ -139,11 +139,11 @@ TEST(Perft, StartPositionCountersPerPly) {
         PositionState before = positionState();
         EXPECT_EQ(runPerft(c.depth), std::string(20, '.'));
         for (std::size_t i = 0; i < c.generated.size(); ++i)
-            EXPECT_EQ(rootPly[i].generatedCount, c.generated[i]) << "ply " << i;
-        EXPECT_EQ(rootPly[c.generated.size()].generatedCount, 0u);
+            EXPECT_EQ(rootPly()[i].generatedCount, c.generated[i]) << "ply " << i;
+        EXPECT_EQ(rootPly()[c.generated.size()].generatedCount, 0u);
         EXPECT_EQ(legalMoveCount, c.legalMoves);
         EXPECT_EQ(nodeCount, c.nodes);
-        EXPECT_EQ(rootPly->legalCount, 20u);
+        EXPECT_EQ(rootPly()->legalCount, 20u);
         EXPECT_EQ(rootListLength(), 20u);
         EXPECT_EQ(runningScore, 0);
         EXPECT_TRUE(positionState() == before);
@@ -177,7 +177,7 @@ TEST(Perft, IllegalRootMovesPrintDotsButDoNotCount) {
         loadFenSilently(c.fen);
         PositionState before = positionState();
         EXPECT_EQ(runPerft(c.depth), std::string(static_cast<std::size_t>(c.dots), '.'));
-        EXPECT_EQ(rootPly->generatedCount, c.legal);
+        EXPECT_EQ(rootPly()->generatedCount, c.legal);
         EXPECT_EQ(legalMoveCount, c.legal);
         EXPECT_EQ(nodeCount, 1u);
         EXPECT_TRUE(positionState() == before);
@@ -242,7 +242,7 @@ TEST(Perft, BoardStaysConsistentAtEveryNode) {
         loadFenSilently(c.fen);
         PositionState before = positionState();
         bool broken = false;
-        EXPECT_EQ(checkedWalk(rootPly, c.depth, broken), c.count);
+        EXPECT_EQ(checkedWalk(rootPly(), c.depth, broken), c.count);
         EXPECT_TRUE(positionState() == before);
     }
 }
@@ -262,7 +262,7 @@ TEST(Perft, FuzzFoundTextsKeepTheBoardConsistent) {
         loadFenOutput(text);
         PositionState before = positionState();
         bool broken = false;
-        checkedWalk(rootPly, 2, broken);
+        checkedWalk(rootPly(), 2, broken);
         EXPECT_FALSE(broken);
         EXPECT_TRUE(positionState() == before);
     }

@@ -96,12 +96,12 @@ TEST(FenReader, StartPositionFillsListsInTextOrder) {
 
     EXPECT_EQ(whiteKing, &whitePieces[12]);
     EXPECT_EQ(blackKing, &blackPieces[4]);
-    EXPECT_EQ(historyToMove->side, WhiteSide);
-    EXPECT_EQ(historyToMove->pieces, whitePieces);
-    EXPECT_EQ(historyToMove->king, whiteKing);
-    EXPECT_EQ(historyMoved->pieces, blackPieces);
-    EXPECT_EQ(historyMoved->king, blackKing);
-    EXPECT_EQ(historyMoved->doublePushSquare, nullptr);
+    EXPECT_EQ(historyToMove()->side, WhiteSide);
+    EXPECT_EQ(historyToMove()->pieces, whitePieces);
+    EXPECT_EQ(historyToMove()->king, whiteKing);
+    EXPECT_EQ(historyMoved()->pieces, blackPieces);
+    EXPECT_EQ(historyMoved()->king, blackKing);
+    EXPECT_EQ(historyMoved()->doublePushSquare, nullptr);
 
     // Each live entry and its square point at each other, and the square
     // carries the code and the entry the generator of its letter.
@@ -135,8 +135,8 @@ TEST(FenReader, SideToMoveAndPlyStackRebuild) {
         nodeCount = 7;
         legalMoveCount = 9;
         ttHitCount = 3;
-        rootPly->entryScore = 0x00120000;
-        rootPly->lastIterationBest = moveStack + 5;
+        rootPly()->entryScore = 0x00120000;
+        rootPly()->lastIterationBest = moveStack + 5;
         iterationDepth = 3;
         ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
@@ -144,11 +144,11 @@ TEST(FenReader, SideToMoveAndPlyStackRebuild) {
         PieceEntry *own = c.whiteToMove ? whiteKing : blackKing;
         PieceEntry *other = c.whiteToMove ? blackKing : whiteKing;
         SideMask side = c.whiteToMove ? WhiteSide : BlackSide;
-        EXPECT_EQ(historyToMove->side, side);
-        EXPECT_EQ(historyToMove->pieces, c.whiteToMove ? whitePieces : blackPieces);
-        EXPECT_EQ(historyToMove->king, own);
-        EXPECT_EQ(historyMoved->pieces, c.whiteToMove ? blackPieces : whitePieces);
-        EXPECT_EQ(historyMoved->king, other);
+        EXPECT_EQ(historyToMove()->side, side);
+        EXPECT_EQ(historyToMove()->pieces, c.whiteToMove ? whitePieces : blackPieces);
+        EXPECT_EQ(historyToMove()->king, own);
+        EXPECT_EQ(historyMoved()->pieces, c.whiteToMove ? blackPieces : whitePieces);
+        EXPECT_EQ(historyMoved()->king, other);
 
         // Template ply -4 carries the pawn constants of the side to move.
         const Ply &mine = plyStack[0];
@@ -160,23 +160,23 @@ TEST(FenReader, SideToMoveAndPlyStackRebuild) {
         EXPECT_EQ(theirs.pawnStep, -mine.pawnStep);
         EXPECT_EQ(theirs.pawnCode, c.whiteToMove ? BlackPawn : WhitePawn);
 
-        EXPECT_EQ(rootPly->plyIndex, 0);
-        EXPECT_EQ(rootPly->entryScore, 0);
-        EXPECT_EQ(rootPly->lastIterationBest, nullptr);
-        EXPECT_EQ(rootPly->side, side);
-        EXPECT_EQ(rootPly->king, own);
-        EXPECT_EQ(rootPly->pawnStep, mine.pawnStep);
-        EXPECT_EQ((rootPly + 1)->side, otherSide(side));
-        EXPECT_EQ((rootPly + 1)->king, other);
-        EXPECT_EQ((rootPly + 1)->pawnStep, theirs.pawnStep);
-        EXPECT_EQ((rootPly + 2)->king, own);
-        for (Ply *p = historyToMove; p <= lastPly; ++p)
+        EXPECT_EQ(rootPly()->plyIndex, 0);
+        EXPECT_EQ(rootPly()->entryScore, 0);
+        EXPECT_EQ(rootPly()->lastIterationBest, nullptr);
+        EXPECT_EQ(rootPly()->side, side);
+        EXPECT_EQ(rootPly()->king, own);
+        EXPECT_EQ(rootPly()->pawnStep, mine.pawnStep);
+        EXPECT_EQ((rootPly() + 1)->side, otherSide(side));
+        EXPECT_EQ((rootPly() + 1)->king, other);
+        EXPECT_EQ((rootPly() + 1)->pawnStep, theirs.pawnStep);
+        EXPECT_EQ((rootPly() + 2)->king, own);
+        for (Ply *p = historyToMove(); p <= lastPly(); ++p)
             EXPECT_EQ(p->bestValue, MinusInfinity) << "ply " << p->plyIndex;
-        EXPECT_EQ(lastPly->plyIndex, 63);
-        EXPECT_EQ(horizonPly, rootPly + 1); // a load prepares a two-ply iteration
+        EXPECT_EQ(lastPly()->plyIndex, 63);
+        EXPECT_EQ(horizonPly, rootPly() + 1); // a load prepares a two-ply iteration
         iterationDepth = 3;
         setUpPosition(); // the empty input keeps the board
-        EXPECT_EQ(horizonPly, rootPly + 2);
+        EXPECT_EQ(horizonPly, rootPly() + 2);
         EXPECT_EQ(nodeCount, 0u);
         EXPECT_EQ(legalMoveCount, 0u);
         EXPECT_EQ(ttHitCount, 0u);
@@ -228,10 +228,10 @@ TEST(FenReader, EnPassantFieldRecordsThePushedPawn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fen);
-        historyMoved->doublePushSquare = at("d4"); // a stale value must not survive
+        historyMoved()->doublePushSquare = at("d4"); // a stale value must not survive
         ASSERT_EQ(loadFenOutput(c.fen), "");
         EXPECT_EQ(checkBoard(), nullptr);
-        EXPECT_EQ(nameOf(historyMoved->doublePushSquare), c.pushedPawn);
+        EXPECT_EQ(nameOf(historyMoved()->doublePushSquare), c.pushedPawn);
     }
 }
 
@@ -246,8 +246,8 @@ TEST(FenReader, EmptyTextKeepsThePosition) {
     setUpPosition();
     fenInputText = previous;
     EXPECT_TRUE(positionState() == before);
-    EXPECT_EQ(nameOf(historyMoved->doublePushSquare), "c4");
-    EXPECT_EQ(rootPly->side, BlackSide);
+    EXPECT_EQ(nameOf(historyMoved()->doublePushSquare), "c4");
+    EXPECT_EQ(rootPly()->side, BlackSide);
     EXPECT_EQ(nodeCount, 0u);
     EXPECT_EQ(legalMoveCount, 0u);
 }
@@ -321,9 +321,9 @@ TEST(FenReader, MalformedTextsLoadSafely) {
         EXPECT_EQ(listLength(whitePieces), c.whiteCount);
         EXPECT_EQ(listLength(blackPieces), c.blackCount);
         EXPECT_EQ(castlingSquares(), c.mayCastle);
-        EXPECT_EQ(nameOf(historyMoved->doublePushSquare), c.pushedPawn);
+        EXPECT_EQ(nameOf(historyMoved()->doublePushSquare), c.pushedPawn);
         if (c.side != '?') {
-            EXPECT_EQ(historyToMove->side, c.side == 'w' ? WhiteSide : BlackSide);
+            EXPECT_EQ(historyToMove()->side, c.side == 'w' ? WhiteSide : BlackSide);
         }
     }
 }
@@ -356,11 +356,11 @@ TEST(FenReader, TextWithoutBothKingsIsRefused) {
         EXPECT_EQ(checkBoard(), nullptr);
         EXPECT_EQ(placementOnBoard(), "r3k2r/8/8/8/2Pp4/8/8/R3K2R");
         EXPECT_EQ(castlingSquares(), "a8 e8 e1 h1");
-        EXPECT_EQ(nameOf(historyMoved->doublePushSquare), "c4");
+        EXPECT_EQ(nameOf(historyMoved()->doublePushSquare), "c4");
         // The rest of the set-up still ran on the kept position.
         EXPECT_EQ(nodeCount, 0u);
-        EXPECT_EQ(rootPly->side, BlackSide);
-        EXPECT_EQ(rootPly->king, blackKing);
+        EXPECT_EQ(rootPly()->side, BlackSide);
+        EXPECT_EQ(rootPly()->king, blackKing);
         EXPECT_EQ(plyStack[0].pawnStep, 10);
     }
 }

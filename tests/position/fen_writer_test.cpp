@@ -46,13 +46,13 @@ class FenWriter : public ::testing::Test {
     // Generates the root's moves, makes the one from `from` to `to` (of
     // `kind` when given) and writes the FEN text.
     std::string playAndWrite(const char *from, const char *to, MoveKind kind = AnyKind) {
-        generateMoves(rootPly);
-        Move *m = findMove(rootPly, from, to, kind);
+        generateMoves(rootPly());
+        Move *m = findMove(rootPly(), from, to, kind);
         if (!m) {
             ADD_FAILURE() << "no move " << from << to;
             return "";
         }
-        runningScore = makeMove(m, rootPly, runningScore);
+        runningScore = makeMove(m, rootPly(), runningScore);
         writeFen();
         return fenOutputText;
     }
@@ -117,8 +117,8 @@ TEST_F(FenWriter, TextReadsBackAsTheSamePosition) {
         load(written);
         const std::string placement = written.substr(0, written.find(' '));
         EXPECT_EQ(printed(showBoard), expectedBoard(placement, "00", "0"));
-        EXPECT_EQ(historyToMove->side, written.back() == 'w' ? WhiteSide : BlackSide);
-        EXPECT_EQ(historyMoved->doublePushSquare, nullptr);
+        EXPECT_EQ(historyToMove()->side, written.back() == 'w' ? WhiteSide : BlackSide);
+        EXPECT_EQ(historyMoved()->doublePushSquare, nullptr);
         for (PieceEntry *list : {whitePieces, blackPieces})
             for (PieceEntry *e = list; e->square; ++e) {
                 PieceCode code = e->square->code;

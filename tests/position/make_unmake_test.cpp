@@ -76,8 +76,8 @@ TEST(MakeUnmake, ScoreAndBoardForEachKindOfMove) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         loadFenOutput(c.fen);
-        generateMoves(rootPly);
-        Move *move = findMove(rootPly, c.from, c.to, c.kind);
+        generateMoves(rootPly());
+        Move *move = findMove(rootPly(), c.from, c.to, c.kind);
         ASSERT_NE(move, nullptr);
         PieceEntry *mover = move->mover;
         PieceEntry *rook = c.rookFrom ? at(c.rookFrom)->piece : nullptr;
@@ -85,19 +85,19 @@ TEST(MakeUnmake, ScoreAndBoardForEachKindOfMove) {
         int32_t moverCount = mover->moveCount;
         int32_t rookCount = rook ? rook->moveCount : 0;
         PositionState before = positionState();
-        rootPly->entryScore = units(7);
-        rootPly->doublePushSquare = at("a1"); // stale: make must clear it
+        rootPly()->entryScore = units(7);
+        rootPly()->doublePushSquare = at("a1"); // stale: make must clear it
 
-        int32_t score = makeMove(move, rootPly, units(7));
+        int32_t score = makeMove(move, rootPly(), units(7));
         EXPECT_EQ(score - units(7), c.scoreGain);
         EXPECT_EQ(placementOnBoard(), c.placementAfter);
-        EXPECT_EQ(rootPly->currentMove, move);
+        EXPECT_EQ(rootPly()->currentMove, move);
         EXPECT_EQ(move->sortKey, MinusInfinity);
-        EXPECT_EQ(nameOf(rootPly->fromSquare), c.from);
-        EXPECT_EQ(nameOf(rootPly->toSquare), c.toSquareAfter);
-        EXPECT_EQ(nameOf(rootPly->doublePushSquare), c.doublePushAfter);
-        EXPECT_EQ(rootPly->capturedOccupant.code, target.code);
-        EXPECT_EQ(rootPly->capturedOccupant.piece, target.piece);
+        EXPECT_EQ(nameOf(rootPly()->fromSquare), c.from);
+        EXPECT_EQ(nameOf(rootPly()->toSquare), c.toSquareAfter);
+        EXPECT_EQ(nameOf(rootPly()->doublePushSquare), c.doublePushAfter);
+        EXPECT_EQ(rootPly()->capturedOccupant.code, target.code);
+        EXPECT_EQ(rootPly()->capturedOccupant.piece, target.piece);
         EXPECT_EQ(nameOf(mover->square), c.toSquareAfter);
         EXPECT_EQ(mover->moveCount, moverCount + 1);
         if (rook) {
@@ -117,7 +117,7 @@ TEST(MakeUnmake, ScoreAndBoardForEachKindOfMove) {
             EXPECT_EQ(mover->generator, generateQueenMoves);
         }
 
-        EXPECT_EQ(unmakeMove(rootPly, move), units(7));
+        EXPECT_EQ(unmakeMove(rootPly(), move), units(7));
         EXPECT_TRUE(positionState() == before);
         if (isPromotion(c.kind)) {
             EXPECT_EQ(mover->generator,
@@ -151,18 +151,18 @@ TEST(MakeUnmake, PromotionPicksTheGeneratorOfTheNewPiece) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + c.to + "=" + c.letter);
         loadFenOutput(c.fen);
-        generateMoves(rootPly);
-        Move *move = findMove(rootPly, c.from, c.to, c.kind);
+        generateMoves(rootPly());
+        Move *move = findMove(rootPly(), c.from, c.to, c.kind);
         ASSERT_NE(move, nullptr);
         PositionState before = positionState();
         PieceEntry *pawn = move->mover;
-        int32_t score = makeMove(move, rootPly, 0);
+        int32_t score = makeMove(move, rootPly(), 0);
         // Rank 7 and rank 1/8 squares are worth 18 and 10 units; an empty
         // target earns one unit; the piece's whole code is added.
         EXPECT_EQ(score, units(-18 + 10 + 1) + c.kind);
         EXPECT_EQ(fenLetter(at(c.to)->code), c.letter);
         EXPECT_EQ(pawn->generator, c.generator);
-        EXPECT_EQ(unmakeMove(rootPly, move), 0);
+        EXPECT_EQ(unmakeMove(rootPly(), move), 0);
         EXPECT_TRUE(positionState() == before);
         EXPECT_EQ(at(c.from)->code, c.letter >= 'a' ? BlackPawn : WhitePawn);
     }
@@ -170,16 +170,16 @@ TEST(MakeUnmake, PromotionPicksTheGeneratorOfTheNewPiece) {
 
 TEST(MakeUnmake, NullMoveChangesNothing) {
     loadFenOutput("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    generateMoves(rootPly);
+    generateMoves(rootPly());
     PositionState before = positionState();
-    Ply plyBefore = *rootPly;
-    EXPECT_EQ(makeMove(nullptr, rootPly, units(42)), units(42));
+    Ply plyBefore = *rootPly();
+    EXPECT_EQ(makeMove(nullptr, rootPly(), units(42)), units(42));
     EXPECT_TRUE(positionState() == before);
-    EXPECT_EQ(rootPly->currentMove, plyBefore.currentMove);
-    EXPECT_EQ(rootPly->fromSquare, plyBefore.fromSquare);
-    EXPECT_EQ(rootPly->toSquare, plyBefore.toSquare);
-    EXPECT_EQ(rootPly->doublePushSquare, plyBefore.doublePushSquare);
-    for (Move *m = rootPly->listStart; m < listEnd(rootPly); ++m)
+    EXPECT_EQ(rootPly()->currentMove, plyBefore.currentMove);
+    EXPECT_EQ(rootPly()->fromSquare, plyBefore.fromSquare);
+    EXPECT_EQ(rootPly()->toSquare, plyBefore.toSquare);
+    EXPECT_EQ(rootPly()->doublePushSquare, plyBefore.doublePushSquare);
+    for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
         EXPECT_NE(m->sortKey, MinusInfinity);
 }
 
@@ -237,9 +237,9 @@ TEST(MakeUnmake, EveryMoveOfRichPositionsIsUndoneExactly) {
     for (const char *fen : positions) {
         SCOPED_TRACE(fen);
         loadFenOutput(fen);
-        rootPly->entryScore = units(-3);
+        rootPly()->entryScore = units(-3);
         int64_t made = 0;
-        makeAndUnmakeAll(rootPly, 2, made);
+        makeAndUnmakeAll(rootPly(), 2, made);
         if (HasFatalFailure()) return;
         EXPECT_GT(made, 0);
     }

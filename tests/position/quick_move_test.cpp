@@ -195,7 +195,7 @@ TEST(QuickMoves, AgreeWithMakingEveryMoveThreePliesDeep) {
     fens.insert(fens.end(), std::begin(ShortcutFens), std::end(ShortcutFens));
     for (const std::string &fen : fens) {
         newGameFrom(fen);
-        ASSERT_EQ(walk(rootPly, 0, 2, false), "") << fen;
+        ASSERT_EQ(walk(rootPly(), 0, 2, false), "") << fen;
     }
 }
 
@@ -204,7 +204,7 @@ TEST(QuickHorizon, EndsLikeTheMadeLoopThreePliesDeep) {
     fens.insert(fens.end(), std::begin(ShortcutFens), std::end(ShortcutFens));
     for (const std::string &fen : fens) {
         newGameFrom(fen);
-        ASSERT_EQ(walk(rootPly, 0, 2, true), "") << fen;
+        ASSERT_EQ(walk(rootPly(), 0, 2, true), "") << fen;
     }
 }
 
@@ -213,10 +213,10 @@ TEST(QuickHorizon, TakingTheKingForExactlyMateEndsTheLoop) {
     // king's material is the mate value; an entry of 8 units makes it exact.
     newGameFrom("4k3/8/8/8/8/8/4R3/4K3 w - - 0 1");
     int32_t entry = 8 * ScoreUnit;
-    generateMoves(rootPly);
-    HorizonResult quick = quickHorizon(rootPly, entry, MinusInfinity);
-    generateMoves(rootPly);
-    HorizonResult made = madeHorizon(rootPly, entry, MinusInfinity);
+    generateMoves(rootPly());
+    HorizonResult quick = quickHorizon(rootPly(), entry, MinusInfinity);
+    generateMoves(rootPly());
+    HorizonResult made = madeHorizon(rootPly(), entry, MinusInfinity);
     EXPECT_EQ(quick.end, HorizonEnd::Mate);
     EXPECT_EQ(quick.legal, 1u);
     EXPECT_TRUE(quick == made);

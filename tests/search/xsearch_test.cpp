@@ -15,16 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "support/engine_fixture.h"
 #include "movegen/generate.h"
+#include "position/keys.h"
 #include "position/make_move.h"
 #include "search/evaluate.h"
-#include "position/keys.h"
+#include "search/xsearch.h"
 #include "search/xtable.h"
+#include "support/engine_fixture.h"
+#include "support/uci_session.h"
 #include "uci/game.h"
 #include "uci/search_thread.h"
 #include "uci/time_plan.h"
-#include "support/uci_session.h"
 
 using namespace brevola;
 using namespace brevola::testing;
@@ -270,7 +271,7 @@ TEST(ExtendedSearch, IncrementalStateMatchesTheBoard) {
         SCOPED_TRACE(fen);
         loadFenSilently(fen);
         StateWalk walk;
-        walk.walk(rootPly, xs::stateOfBoard(rootPly->side, 7), 3);
+        walk.walk(rootPly(), xs::stateOfBoard(rootPly()->side, 7), 3);
         EXPECT_GT(walk.checked, 1000);
     }
 }
@@ -318,8 +319,8 @@ std::string mirroredFen(const std::string &fen) {
 
 int32_t evaluationOf(const std::string &fen) {
     loadFenSilently(fen);
-    bool white = rootPly->side == WhiteSide;
-    return xs::evaluate(xs::stateOfBoard(rootPly->side, 0), white);
+    bool white = rootPly()->side == WhiteSide;
+    return xs::evaluate(xs::stateOfBoard(rootPly()->side, 0), white);
 }
 
 } // namespace
@@ -466,14 +467,25 @@ TEST(ExtendedSearch, Options) {
         EXPECT_EQ(options,
                   (std::vector<std::string>{"option name Hash type spin default 64 min 1 max 4096",
                                             "option name Clear Hash type button",
+                                            "option name Threads type spin default 1 min 1 max 256",
                                             "option name Classic type check default false"}));
         session.send("setoption name Hash value 8");
         session.send("setoption name clear hash");
         session.send("setoption name CLASSIC value TRUE");
+        session.send("setoption name Threads value 3");
         session.send("isready");
         ASSERT_TRUE(session.waitFor("readyok", 10s));
         EXPECT_EQ(xs::tableSizeMiB(), 8);
         EXPECT_TRUE(classicSearch());
+        EXPECT_EQ(searchThreads(), 3);
+        session.send("setoption name Threads value 0");
+        session.send("isready");
+        ASSERT_TRUE(session.waitFor("readyok", 10s));
+        EXPECT_EQ(searchThreads(), 1);
+        session.send("setoption name Threads value 100000");
+        session.send("isready");
+        ASSERT_TRUE(session.waitFor("readyok", 10s));
+        EXPECT_EQ(searchThreads(), xs::MaxThreads);
         session.send("setoption name Hash value 0");
         session.send("isready");
         ASSERT_TRUE(session.waitFor("readyok", 10s));
@@ -487,6 +499,7 @@ TEST(ExtendedSearch, Options) {
     ASSERT_TRUE(session.waitFor("readyok", 10s));
     EXPECT_EQ(xs::tableSizeMiB(), xs::DefaultHashMiB);
     EXPECT_FALSE(classicSearch());
+    EXPECT_EQ(searchThreads(), 1);
     session.send("quit");
     session.finish();
 }

@@ -131,7 +131,7 @@ PositionState positionState() {
             state.entries.emplace_back(e.square, e.generator, e.moveCount, e.letter);
     state.whiteKingLink = whiteKing;
     state.blackKingLink = blackKing;
-    for (const Ply *p : {historyToMove, historyMoved})
+    for (const Ply *p : {historyToMove(), historyMoved()})
         state.history.emplace_back(p->side, p->pieces, p->king, p->doublePushSquare);
     return state;
 }

@@ -20,6 +20,7 @@ UciSession::UciSession() {
     if (!in || !out) std::abort();
     engine_ = std::thread([this, in, out] {
         status_ = uci::runUci(in, out);
+        takeImage(position_);
         std::fclose(in);
         std::fclose(out);
     });
@@ -97,7 +98,12 @@ int UciSession::finish() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (readLine(until)) {
     }
-    if (engine_.joinable()) engine_.join();
+    if (engine_.joinable()) {
+        engine_.join();
+        // The session's board is its thread's own: the test's board takes
+        // it over, so that the test can look at where the game ended.
+        adoptImage(position_);
+    }
     if (replyRead_ >= 0) {
         close(replyRead_);
         replyRead_ = -1;

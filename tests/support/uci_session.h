@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "position/position_image.h"
+
 namespace brevola::testing {
 
 class UciSession {
@@ -25,8 +27,9 @@ class UciSession {
 
     // Reads reply lines until one starts with `prefix` and returns it; nothing
     // when `timeout` passes first or the engine's output ends.
-    std::optional<std::string> waitFor(const std::string &prefix,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    std::optional<std::string>
+    waitFor(const std::string &prefix,
+            std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // Every reply line read so far, in order.
     const std::vector<std::string> &lines() const { return lines_; }
@@ -35,7 +38,9 @@ class UciSession {
     std::vector<std::string> linesStartingWith(const std::string &prefix) const;
 
     // Closes the command pipe (the end of input, as "quit" does), waits for
-    // runUci to return, reads what is left and returns runUci's result.
+    // runUci to return, reads what is left and returns runUci's result. The
+    // session's position (on its own thread's board) becomes the calling
+    // thread's.
     int finish();
 
   private:
@@ -46,6 +51,7 @@ class UciSession {
     int commandWrite_ = -1;
     int replyRead_ = -1;
     std::thread engine_;
+    PositionImage position_{}; // the session thread's position when runUci returned
     int status_ = -1;
     std::string pending_;
     std::vector<std::string> lines_;

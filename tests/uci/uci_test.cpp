@@ -38,7 +38,7 @@ const std::string Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 // writer gives them ("... w" or "... b").
 std::string boardFen() {
     char text[FenBufferSize];
-    writeFenText(text, historyToMove->side);
+    writeFenText(text, historyToMove()->side);
     return text;
 }
 
@@ -73,7 +73,7 @@ ConsoleChoice consoleSearch(const std::string &fen, int32_t depth) {
     loadFenOutput(fen);
     prepareThink(depth, 600000, std::chrono::steady_clock::now());
     runningScore = 0;
-    printed([] { playMove(rootPly, search()); });
+    printed([] { playMove(rootPly(), search()); });
     ConsoleChoice choice{output, nodeCount};
     fenOutputText = savedOutput;
     moveTimeMs = 0;
@@ -84,7 +84,7 @@ ConsoleChoice consoleSearch(const std::string &fen, int32_t depth) {
 uint64_t consolePerft(const std::string &fen, int32_t depth) {
     loadFenOutput(fen);
     printed([depth] { perftTo(depth); });
-    return (rootPly + depth - 1)->generatedCount;
+    return (rootPly() + depth - 1)->generatedCount;
 }
 
 std::vector<std::string> legalMovesOf(const std::string &fen) {
