@@ -260,12 +260,12 @@ int32_t searchTree(int32_t alpha, int32_t beta, int32_t depth) {
             f.pv = f.beta - f.alpha > 1;
             f.originalAlpha = f.alpha;
             f.tableMove = 0;
-            if (const TableEntry *e = probeTable(f.key)) {
-                f.tableMove = e->move;
-                if (ply > 0 && !f.pv && e->depth >= f.depth) {
-                    int32_t v = valueFromTable(e->value, ply);
-                    if (e->bound == ExactBound || (e->bound == LowerBound && v >= f.beta) ||
-                        (e->bound == UpperBound && v <= f.alpha)) {
+            if (TableEntry e; probeTable(f.key, e)) {
+                f.tableMove = e.move;
+                if (ply > 0 && !f.pv && e.depth >= f.depth) {
+                    int32_t v = valueFromTable(e.value, ply);
+                    if (e.bound == ExactBound || (e.bound == LowerBound && v >= f.beta) ||
+                        (e.bound == UpperBound && v <= f.alpha)) {
                         ret = v;
                         action = Return;
                         break;
