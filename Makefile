@@ -31,11 +31,13 @@ sanitize:
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The UCI tests (threads: input, search, watchdog) in a thread-sanitizer build.
+# The UCI tests (threads: input, search, watchdog) and the transposition
+# table's (threads sharing it) and the position copied between threads, in a
+# thread-sanitizer build.
 tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_TSAN=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'Uci|Polyglot'
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
 
 # brevola and brevola-uci into $(PREFIX)/bin.
 install: build

@@ -1,6 +1,9 @@
 // The extended search's transposition table: one entry per slot, the slot
 // chosen by the key, replaced by depth and age. Allocated at start-up and
-// whenever its size changes, never while a search runs.
+// whenever its size changes, never while a search runs. Search threads may
+// probe and store at the same time: an entry is written and read as two
+// 64-bit words without locks, and an entry torn by two writers is never
+// returned (see xtable.cpp).
 #pragma once
 
 #include <cstddef>
@@ -17,16 +20,15 @@ constexpr int32_t MateBound = MateScore - 2 * MaxSearchPly;
 
 enum Bound : uint8_t { NoBound = 0, UpperBound = 1, LowerBound = 2, ExactBound = 3 };
 
+// What a probe hands back: a copy of the entry's data, never a reference
+// into the table.
 struct TableEntry {
-    uint64_t key;
     int16_t value; // relative to the node: mates count plies from it
     uint16_t move; // packed move (see xsearch.h), 0 for none
     uint8_t depth;
     uint8_t bound;
     uint8_t age;
-    uint8_t unused;
 };
-static_assert(sizeof(TableEntry) == 16, "four entries in a 64-byte line");
 
 constexpr int DefaultHashMiB = 64;
 constexpr int MinHashMiB = 1;
@@ -42,17 +44,21 @@ void clearTable();
 // A new search: entries of older searches become the first to go.
 void ageTable();
 
-// The entry for the key, or null when the slot holds another position.
-const TableEntry *probeTable(uint64_t key);
-inline bool probeTable(uint64_t key, TableEntry &out) {
-    const TableEntry *e = probeTable(key);
-    if (e) out = *e;
-    return e != nullptr;
-}
+// True and the entry's data in `out` when the slot holds the key.
+bool probeTable(uint64_t key, TableEntry &out);
 void storeInTable(uint64_t key, int32_t value, uint16_t move, int32_t depth, Bound bound);
 
 // Permille of a sample of slots written by the current search.
 int hashfullPermille();
+
+// For tests: the two stored words of the slot the key maps to (the first is
+// the key XOR the second), read and written as they are.
+struct TableSlotWords {
+    uint64_t keyWord;
+    uint64_t dataWord;
+};
+TableSlotWords slotWordsForTest(uint64_t key);
+void setSlotWordsForTest(uint64_t key, TableSlotWords words);
 
 // Mate scores in the table count plies from the stored node; in the search
 // they count from the root.
