@@ -90,17 +90,6 @@ Answer search(const std::string &position, const std::string &go) {
     return searchIn({"position " + position, go});
 }
 
-std::vector<std::string> legalMovesOf(const std::string &fen) {
-    loadFenOutput(fen);
-    std::vector<std::string> moves;
-    printed([&] { moves = legalMoveTexts(); });
-    return moves;
-}
-
-bool contains(const std::vector<std::string> &list, const std::string &item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 const std::string Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "support/uci_session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <unistd.h>
 
+#include "support/engine_fixture.h"
+#include "uci/game.h"
 #include "uci/protocol.h"
 
 namespace brevola::testing {
@@ -109,6 +112,17 @@ int UciSession::finish() {
         replyRead_ = -1;
     }
     return status_;
+}
+
+std::vector<std::string> legalMovesOf(const std::string &fen) {
+    loadFenOutput(fen);
+    std::vector<std::string> moves;
+    printed([&] { moves = uci::legalMoveTexts(); });
+    return moves;
+}
+
+bool contains(const std::vector<std::string> &list, const std::string &item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 } // namespace brevola::testing

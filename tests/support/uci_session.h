@@ -58,4 +58,10 @@ class UciSession {
     std::size_t consumed_ = 0; // lines already examined by waitFor
 };
 
+// The legal moves of `fen` as UCI texts, listed on the calling thread's board
+// (before a session starts, so that no session thread shares it).
+std::vector<std::string> legalMovesOf(const std::string &fen);
+
+bool contains(const std::vector<std::string> &list, const std::string &item);
+
 } // namespace brevola::testing

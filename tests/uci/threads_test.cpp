@@ -35,17 +35,6 @@ uint64_t nodesOf(const std::string &info) {
     return std::stoull(match[1].str());
 }
 
-std::vector<std::string> legalMovesOf(const std::string &fen) {
-    loadFenOutput(fen);
-    std::vector<std::string> moves;
-    printed([&] { moves = legalMoveTexts(); });
-    return moves;
-}
-
-bool contains(const std::vector<std::string> &list, const std::string &item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 } // namespace
 
 TEST(UciThreads, EverySearchAnswersOnceWithALegalMove) {

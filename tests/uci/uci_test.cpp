@@ -87,13 +87,6 @@ uint64_t consolePerft(const std::string &fen, int32_t depth) {
     return (rootPly() + depth - 1)->generatedCount;
 }
 
-std::vector<std::string> legalMovesOf(const std::string &fen) {
-    loadFenOutput(fen);
-    std::vector<std::string> moves;
-    printed([&] { moves = legalMoveTexts(); });
-    return moves;
-}
-
 } // namespace
 
 TEST(Uci, HandshakeAndReady) {
