@@ -53,7 +53,7 @@ constexpr uint8_t ageOf(uint64_t data) { return static_cast<uint8_t>(data >> 48)
 constexpr std::size_t LargePage = std::size_t{2} << 20;
 
 // A block of memory aligned to LargePage; `zeroed` when it comes from the
-// system already zero (and untouched, so not yet backed by real memory).
+// system already zero.
 struct Block {
     void *memory = nullptr;
     std::size_t bytes = 0;
@@ -61,8 +61,8 @@ struct Block {
 };
 
 // The only code that depends on the system. Linux: an anonymous mapping
-// (zero, backed on first touch), large pages requested; elsewhere aligned
-// operator new. Null memory when the system refuses.
+// (zero), large pages requested, every page backed at once; elsewhere
+// aligned operator new. Null memory when the system refuses.
 Block allocateBlock(std::size_t bytes) {
     bytes = (bytes + LargePage - 1) / LargePage * LargePage;
 #if defined(__linux__)
@@ -75,10 +75,19 @@ Block allocateBlock(std::size_t bytes) {
     if (aligned > start) munmap(mapped, aligned - start);
     if (start + span > aligned + bytes)
         munmap(reinterpret_cast<void *>(aligned + bytes), start + span - (aligned + bytes));
+    auto *memory = reinterpret_cast<char *>(aligned);
 #if defined(MADV_HUGEPAGE)
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // a wish: may be refused
+    madvise(memory, bytes, MADV_HUGEPAGE); // a wish: may be refused
 #endif
-    return {reinterpret_cast<void *>(aligned), bytes, true};
+    // Left to the first touch, the kernel would zero a large page each time
+    // the search stores into a new one: the first search after a resize
+    // would spend most of its time there. The kernel zeroes each page once
+    // here instead (by touching each 4 KiB page where it cannot be asked to).
+#if defined(MADV_POPULATE_WRITE)
+    if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
+#endif
+        for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char *>(memory)[at] = 0;
+    return {memory, bytes, true};
 #else
     void *memory = ::operator new(bytes, std::align_val_t{LargePage}, std::nothrow);
     return {memory, memory ? bytes : 0, false};
