@@ -9,6 +9,7 @@
 #include <vector>
 
 #if defined(__linux__)
+#include <cerrno>
 #include <sys/mman.h>
 #endif
 
@@ -82,11 +83,19 @@ Block allocateBlock(std::size_t bytes) {
     // Left to the first touch, the kernel would zero a large page each time
     // the search stores into a new one: the first search after a resize
     // would spend most of its time there. The kernel zeroes each page once
-    // here instead (by touching each 4 KiB page where it cannot be asked to).
+    // here instead (by touching each 4 KiB page where it cannot be asked to);
+    // memory it cannot back is a refusal.
 #if defined(MADV_POPULATE_WRITE)
-    if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0)
+    if (madvise(memory, bytes, MADV_POPULATE_WRITE) != 0) {
+        if (errno == ENOMEM) {
+            munmap(memory, bytes);
+            return {};
+        }
+#else
+    {
 #endif
         for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char *>(memory)[at] = 0;
+    }
     return {memory, bytes, true};
 #else
     void *memory = ::operator new(bytes, std::align_val_t{LargePage}, std::nothrow);
