@@ -35,12 +35,17 @@ constexpr int MinHashMiB = 1;
 constexpr int MaxHashMiB = 4096;
 
 // Sizes the table to `mib` MiB (clamped to the bounds; halved until the
-// memory can be had) and clears it.
+// memory can be had) and leaves it empty. Fresh memory comes empty from the
+// system and is not written again.
 void resizeTable(int mib);
 // The size in MiB; 0 before the first resizeTable.
 int tableSizeMiB();
-// Empties every entry.
+// Empties every entry (nothing to do while no entry was stored since the
+// table was allocated or last emptied).
 void clearTable();
+// How many threads share clearTable, each its own contiguous part (1: the
+// caller alone, no thread started). Clamped to 1 .. 256; 1 at start.
+void setTableClearThreads(int threads);
 // A new search: entries of older searches become the first to go.
 void ageTable();
 

@@ -1,22 +1,38 @@
 // The extended search's transposition table on its own: what a store puts in
 // comes out of a probe field by field; another key in the same slot, an
-// empty slot and an entry torn by two writers are misses; threads storing
-// and probing the same slots never get an entry with data stored under
-// another key.
+// empty slot and an entry torn by two writers are misses; clearing with one
+// or several threads empties every slot; a size the system refuses is
+// halved; threads storing and probing the same slots never get an entry
+// with data stored under another key.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "search/xtable.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BREVOLA_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BREVOLA_UNDER_SANITIZER 1
+#endif
+#endif
+
 using namespace brevola::xs;
 
 namespace {
 
-// With 1 MiB the table has 2^16 slots and a key's slot is its top 16 bits.
+// With 1 MiB the table has 2^16 slots and a key's slot is its top 16 bits;
+// with 8 MiB, 2^19 slots and the top 19 bits.
 constexpr uint64_t keyInSlot(uint64_t slot, uint64_t low, int slotBits = 16) {
     return slot << (64 - slotBits) | low;
 }
@@ -112,6 +128,95 @@ TEST(TranspositionTable, TornEntryIsAMiss) {
     TableEntry e{};
     ASSERT_TRUE(probeTable(a, e));
     EXPECT_EQ(e.value, 10);
+}
+
+// Every slot written, then cleared by one thread or split among three: no
+// slot keeps a word, whichever part it fell in. Resizing to the same size
+// clears as well; a new size starts empty.
+TEST(TranspositionTable, ClearEmptiesEverySlot) {
+    constexpr int SlotBits = 19; // 8 MiB
+    constexpr uint64_t Slots = uint64_t{1} << SlotBits;
+    auto fill = [] {
+        for (uint64_t slot = 0; slot < Slots; ++slot)
+            storeInTable(keyInSlot(slot, 0x77, SlotBits), 1, 2, 3, ExactBound);
+    };
+    auto slotsInUse = [] {
+        uint64_t used = 0;
+        for (uint64_t slot = 0; slot < Slots; ++slot) {
+            TableSlotWords words = slotWordsForTest(keyInSlot(slot, 0x77, SlotBits));
+            used += words.keyWord != 0 || words.dataWord != 0;
+        }
+        return used;
+    };
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        resizeTable(8);
+        setTableClearThreads(threads);
+        fill();
+        EXPECT_EQ(slotsInUse(), Slots);
+        EXPECT_GT(hashfullPermille(), 0);
+        clearTable();
+        EXPECT_EQ(slotsInUse(), 0u);
+        EXPECT_EQ(hashfullPermille(), 0);
+        fill();
+        resizeTable(8);
+        EXPECT_EQ(slotsInUse(), 0u);
+        fill();
+        resizeTable(4);
+        resizeTable(8);
+        EXPECT_EQ(slotsInUse(), 0u);
+        // A store after a clear is found, and the next clear removes it.
+        storeInTable(keyInSlot(5, 0x77, SlotBits), 1, 2, 3, ExactBound);
+        EXPECT_EQ(slotsInUse(), 1u);
+        clearTable();
+        EXPECT_EQ(slotsInUse(), 0u);
+    }
+    setTableClearThreads(1);
+}
+
+// A size the system cannot give is halved until it can; with no memory at
+// all the table is size 0, where probes miss and stores do nothing. The
+// address-space limit stands in for a refusing system (not under the
+// sanitizers, whose shadow memory fills the address space).
+TEST(TranspositionTable, HalvesASizeTheSystemRefuses) {
+#if !defined(__linux__) || defined(BREVOLA_UNDER_SANITIZER)
+    GTEST_SKIP() << "needs Linux address-space limits without a sanitizer";
+#else
+    const struct {
+        uint64_t spareMiB;
+        int expectedMiB;
+    } cases[] = {{700, 512}, {0, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spareMiB);
+        resizeTable(1);
+        unsigned long pages = 0;
+        std::FILE *statm = std::fopen("/proc/self/statm", "r");
+        ASSERT_NE(statm, nullptr);
+        ASSERT_EQ(std::fscanf(statm, "%lu", &pages), 1);
+        std::fclose(statm);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit low = old;
+        low.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (c.spareMiB << 20);
+        if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < low.rlim_cur)
+            GTEST_SKIP() << "the address space is limited already";
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &low), 0);
+        resizeTable(MaxHashMiB);
+        int got = tableSizeMiB();
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+        EXPECT_EQ(got, c.expectedMiB);
+
+        uint64_t key = 0x0123456789abcdefull;
+        storeInTable(key, 7, 8, 9, ExactBound);
+        TableEntry e{};
+        EXPECT_EQ(probeTable(key, e), c.expectedMiB > 0);
+        if (c.expectedMiB == 0) {
+            EXPECT_EQ(hashfullPermille(), 0);
+        }
+    }
+    resizeTable(1);
+    EXPECT_EQ(tableSizeMiB(), 1);
+#endif
 }
 
 // Threads storing and probing keys that share slots: a hit always carries
