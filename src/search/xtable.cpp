@@ -116,7 +116,7 @@ struct Table {
     Block block;
     Slot *slots = nullptr;
     uint64_t count = 0;
-    int mib = 0;
+    std::atomic<int> mib{0}; // read by other threads (tests, the front end)
     uint8_t age = 0;
     int clearThreads = 1;
     // No entry stored since the memory came zero or was last emptied.
@@ -140,7 +140,7 @@ void zeroSlots(uint64_t from, uint64_t to) {
 void resizeTable(int mib) {
     if (mib < MinHashMiB) mib = MinHashMiB;
     if (mib > MaxHashMiB) mib = MaxHashMiB;
-    if (mib != table.mib) {
+    if (mib != table.mib.load(std::memory_order_relaxed)) {
         freeBlock(table.block);
         table.block = {};
         // Should the memory not be there, half the size is tried, and so on.
@@ -152,13 +152,13 @@ void resizeTable(int mib) {
         // below before use: all zero is a valid, empty slot.
         table.slots = static_cast<Slot *>(table.block.memory);
         table.count = table.slots ? (static_cast<uint64_t>(mib) << 20) / sizeof(Slot) : 0;
-        table.mib = table.slots ? mib : 0;
+        table.mib.store(table.slots ? mib : 0, std::memory_order_relaxed);
         table.empty.store(table.block.zeroed, std::memory_order_relaxed);
     }
     clearTable();
 }
 
-int tableSizeMiB() { return table.mib; }
+int tableSizeMiB() { return table.mib.load(std::memory_order_relaxed); }
 
 void setTableClearThreads(int threads) { table.clearThreads = std::clamp(threads, 1, 256); }
 

@@ -1,6 +1,7 @@
 #include "uci/search_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -51,6 +52,7 @@ struct SearchThread {
     xs::Limits limits;
     PositionImage position;
     xs::SearchTeam team;
+    std::atomic<int> threads{1}; // the team's size, as other threads may read it
 };
 SearchThread searcher;
 
@@ -219,8 +221,13 @@ bool searchIsRunning() {
     return !searcher.done || searcher.infinite;
 }
 
-void setSearchThreads(int threads) { xs::resizeTeam(searcher.team, threads); }
-int searchThreads() { return searcher.team.records.empty() ? 1 : xs::teamSize(searcher.team); }
+// The table is cleared by as many threads as search it.
+void setSearchThreads(int threads) {
+    xs::resizeTeam(searcher.team, threads);
+    xs::setTableClearThreads(xs::teamSize(searcher.team));
+    searcher.threads.store(xs::teamSize(searcher.team));
+}
+int searchThreads() { return searcher.threads.load(); }
 
 void newSearchGame() {
     if (searcher.team.records.empty()) xs::resizeTeam(searcher.team, 1);
