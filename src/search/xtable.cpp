@@ -94,11 +94,12 @@ Block allocateBlock(std::size_t bytes) {
 #else
     {
 #endif
-        for (std::size_t at = 0; at < bytes; at += 4096) static_cast<volatile char *>(memory)[at] = 0;
+        for (std::size_t at = 0; at < bytes; at += 4096)
+            static_cast<volatile char *>(memory)[at] = 0;
     }
     return {memory, bytes, true};
 #else
-    void *memory = ::operator new(bytes, std::align_val_t{LargePage}, std::nothrow);
+    void *memory = ::operator new (bytes, std::align_val_t{LargePage}, std::nothrow);
     return {memory, memory ? bytes : 0, false};
 #endif
 }
@@ -108,7 +109,7 @@ void freeBlock(const Block &block) {
 #if defined(__linux__)
     munmap(block.memory, block.bytes);
 #else
-    ::operator delete(block.memory, std::align_val_t{LargePage});
+    ::operator delete (block.memory, std::align_val_t{LargePage});
 #endif
 }
 
@@ -127,7 +128,8 @@ Table table;
 
 inline Slot &slotOf(uint64_t key) {
     // The high half of key x count: an even spread over any count.
-    return table.slots[static_cast<uint64_t>((static_cast<unsigned __int128>(key) * table.count) >> 64)];
+    return table
+        .slots[static_cast<uint64_t>((static_cast<unsigned __int128>(key) * table.count) >> 64)];
 }
 
 // Zeroes slots [from, to).

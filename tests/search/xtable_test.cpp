@@ -61,7 +61,7 @@ TEST(TranspositionTable, ProbeReturnsEveryFieldStored) {
         {{-Infinite, 0x8000, 255, UpperBound}, -Infinite, 255},
         {{valueToTable(MateScore - 5, 3), 0x7abc, 9, LowerBound}, MateScore - 2, 9},
         {{valueToTable(-(MateScore - 4), 2), 0x1234, 6, ExactBound}, -(MateScore - 2), 6},
-        {{-32768, 0x00ff, -4, UpperBound}, -32768, 0}, // a negative depth is stored as 0
+        {{-32768, 0x00ff, -4, UpperBound}, -32768, 0},  // a negative depth is stored as 0
         {{32767, 0xff00, 300, LowerBound}, 32767, 255}, // depths beyond 255 as 255
     };
     uint64_t slot = 100;
@@ -227,7 +227,8 @@ TEST(TranspositionTable, ThreadsSharingSlotsNeverGetAnotherKeysData) {
     constexpr int Threads = 4, Rounds = 200000;
     constexpr uint64_t SharedSlots = 16, KeysPerSlot = 8;
     auto keyOf = [](uint64_t i) {
-        return keyInSlot(i % SharedSlots, 0x9e3779b97f4a7ull * (i / SharedSlots + 1) & 0xffffffffffffull);
+        return keyInSlot(i % SharedSlots,
+                         0x9e3779b97f4a7ull * (i / SharedSlots + 1) & 0xffffffffffffull);
     };
     auto dataOf = [](uint64_t key) {
         uint64_t h = key * 0xff51afd7ed558ccdull;
