@@ -568,6 +568,19 @@ Result deepen(SearchRecord &S, ReportHook report, Result result) {
     return result;
 }
 
+// The main thread's (or a lone thread's) start: the table, the position on
+// its board set up, a new age, its record begun; the first legal move stands
+// in should no iteration complete (0 with none).
+Result beginMainSearch(SearchRecord &S, SearchTeam *team, const Limits &limits) {
+    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
+    setUpPosition();
+    ageTable();
+    S.threadIndex = 0;
+    S.team = team;
+    beginSearch(S, limits);
+    return Result{firstLegalMove(), 0, 0, 0};
+}
+
 // A helper thread: the team's root position on this thread's board, then the
 // same deepening as the main thread's, without reports, until told to stop.
 void runHelper(SearchTeam *team, int index, Limits limits) {
@@ -577,7 +590,7 @@ void runHelper(SearchTeam *team, int index, Limits limits) {
     limits.softMs = NoTimeLimit;
     limits.hardMs = NoTimeLimit;
     beginSearch(S, limits);
-    deepen(S, nullptr, Result{firstLegalMove(), 0, 0, 0});
+    deepen(S, nullptr, Result{0, 0, 0, 0}); // its result is read from its record
 }
 
 } // namespace
@@ -625,14 +638,7 @@ void newSearchGame(SearchRecord &S) {
 }
 
 Result think(SearchRecord &S, const Limits &limits, ReportHook report) {
-    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
-    setUpPosition();
-    ageTable();
-    S.threadIndex = 0;
-    S.team = nullptr;
-    beginSearch(S, limits);
-    // The first legal move stands in should no iteration complete.
-    Result result{firstLegalMove(), 0, 0, 0};
+    Result result = beginMainSearch(S, nullptr, limits);
     if (!result.bestMove) return result;
     result = deepen(S, report, result);
     result.nodes = S.nodes;
@@ -669,13 +675,7 @@ Result think(SearchTeam &team, const Limits &limits, ReportHook report) {
     SearchRecord &S = *team.records[0];
     if (team.records.size() == 1) return think(S, limits, report);
 
-    if (tableSizeMiB() == 0) resizeTable(DefaultHashMiB);
-    setUpPosition();
-    ageTable();
-    S.threadIndex = 0;
-    S.team = &team;
-    beginSearch(S, limits);
-    Result result{firstLegalMove(), 0, 0, 0};
+    Result result = beginMainSearch(S, &team, limits);
     if (!result.bestMove) return result;
 
     // The helpers start from the main thread's position, as it stands now.
