@@ -43,9 +43,9 @@ void orderMoves(SearchRecord &S, int ply) {
             int victim = m->kind == EnPassant ? PawnKind : pieceKindOf(to->code);
             int pieceTo = pieceIndexOf(from->code) * 64 + packedTo(packed);
             int32_t value = 16 * SeeValue[victim] + S.captureHistory[pieceTo][victim] / 8;
-            score = exchangeAtLeast(m, p, 0) ? GoodCaptureScore + value : BadCaptureScore + value;
+            score = GoodCaptureScore + 2 * value; // the exchange is looked at when picked
         } else if (queening) {
-            score = GoodCaptureScore + 16 * SeeValue[QueenKind];
+            score = GoodCaptureScore + 2 * 16 * SeeValue[QueenKind] + 1;
         } else if (promotion) {
             score = UnderPromotionScore;
         } else if (packed == S.killers[ply][0]) {
@@ -63,21 +63,35 @@ void orderMoves(SearchRecord &S, int ply) {
 
 Move *nextMove(SearchRecord &S, int ply, int32_t &score) {
     Frame &f = S.frames[ply];
-    Move *end = listEnd(rootPly() + ply);
+    Ply *p = rootPly() + ply;
+    Move *end = listEnd(p);
     Move *chosen = nullptr;
     int32_t best = Tried;
-    for (Move *m = f.cursor; m < end; ++m) {
-        int32_t s = S.order[m - moveStack];
-        if (s > best) {
-            best = s;
-            chosen = m;
+    for (;;) {
+        chosen = nullptr;
+        best = Tried;
+        for (Move *m = f.cursor; m < end; ++m) {
+            int32_t s = S.order[m - moveStack];
+            if (s > best) {
+                best = s;
+                chosen = m;
+            }
         }
+        if (!chosen) {
+            f.cursor = end;
+            score = Tried;
+            return nullptr;
+        }
+        // A capture's exchange is counted only when it comes up: one that
+        // loses material goes behind the quiet moves.
+        if (best < GoodCaptureScore || best >= TableMoveScore || (best & 1)) break;
+        if (exchangeAtLeast(chosen, p, 0)) {
+            best |= 1;
+            break;
+        }
+        S.order[chosen - moveStack] = BadCaptureScore + (best - GoodCaptureScore) / 2;
     }
     score = best;
-    if (!chosen) {
-        f.cursor = end;
-        return nullptr;
-    }
     // The chosen move changes places with the first untried one, so that
     // the untried moves stay together behind the cursor.
     Move *first = f.cursor++;
@@ -89,6 +103,16 @@ Move *nextMove(SearchRecord &S, int ply, int32_t &score) {
     }
     S.order[first - moveStack] = Tried;
     return first;
+}
+
+void skipQuietMoves(SearchRecord &S, int ply) {
+    Frame &f = S.frames[ply];
+    Move *end = listEnd(rootPly() + ply);
+    for (Move *m = f.cursor; m < end; ++m) {
+        const Square *to = m->mover->square + m->delta;
+        if (!to->piece && m->kind != EnPassant && !isPromotion(m->kind))
+            S.order[m - moveStack] = Tried;
+    }
 }
 
 } // namespace brevola::xs

@@ -35,7 +35,15 @@ int32_t quietScore(const SearchRecord &S, int ply, bool white, PackedMove packed
 
 // The untried move of the node at `ply` with the highest ordering score, or
 // null; it is moved to the front of the untried moves (the list's order
-// changes), marked tried and its score given in `score`.
+// changes), marked tried and its score given in `score`. A capture is scored
+// GoodCaptureScore + 2 x value until it comes up; then its exchange is
+// counted, and one that loses material is scored BadCaptureScore + value
+// and the next move looked for. Scores handed out are odd in the good-capture
+// range.
 Move *nextMove(SearchRecord &S, int ply, int32_t &score);
+
+// Marks every untried quiet move of the node at `ply` tried (move-count
+// pruning has ended the quiet moves there).
+void skipQuietMoves(SearchRecord &S, int ply);
 
 } // namespace brevola::xs

@@ -419,7 +419,11 @@ Step tryNextMove(Walk &w) {
         if (f.quiescence && !f.inCheck) {
             // Captures that lose material by the exchange are not tried, nor
             // those that cannot lift the score near alpha.
-            if (order < 0) continue;
+            if (order < 0) {
+                // Only losing captures are left.
+                f.cursor = listEnd(p);
+                continue;
+            }
             if (!promotion && f.staticEval + CaptureValue[victim] + 200 <= f.alpha) continue;
         }
         int pieceTo = pieceIndexOf(from->code) * 64 + packedTo(packed);
@@ -453,7 +457,10 @@ Step tryNextMove(Walk &w) {
             // Move-count pruning: late quiet moves near the horizon.
             int32_t limit = (3 + f.depth * f.depth) / (f.improving ? 1 : 2);
             bool prune = f.depth <= 8 && f.legal > limit;
-            if (prune) f.skipQuiets = true;
+            if (prune && !f.skipQuiets) {
+                f.skipQuiets = true;
+                skipQuietMoves(S, ply);
+            }
             // Futility: a quiet move that cannot bring the score to alpha.
             prune = prune || (lmrDepth <= 8 && f.staticEval + 100 + 120 * lmrDepth <= f.alpha);
             // A move the histories call bad, near the horizon.
