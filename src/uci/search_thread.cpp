@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -57,8 +58,11 @@ struct SearchThread {
     std::atomic<int> threads{1}; // the team's size, as other threads may read it
     int multiPv = 1;
     int32_t moveOverheadMs = ExtendedReserveMs;
-    int32_t skill = xs::MaxSkill; // Skill Level, or what UCI_Elo gives with UCI_LimitStrength
-    uint64_t searches = 0;        // varies the weaker play's choices from search to search
+    // The strength below full: Skill Level, or what UCI_Elo gives with
+    // UCI_LimitStrength, in hundredths of a skill step (MaxSkill x 100 is
+    // full strength).
+    int32_t level = xs::MaxSkill * 100;
+    uint64_t searches = 0;                 // varies the weaker play's choices from search to search
     std::vector<xs::PackedMove> rootMoves; // "searchmoves", the legal ones
     // "go ponder": set until "ponderhit"; then the time from "go" to the hit.
     std::atomic<bool> pondering{false};
@@ -166,12 +170,12 @@ void runWatchdog(Clock::time_point deadline) {
     }
 }
 
-// The nodes a search below full strength may spend: 200 at skill 0, about
-// 1.55 times more for each step up.
-uint64_t nodesForSkill(int32_t skill) {
+// The nodes a search below full strength may spend: 200 at level 0, 1.55
+// times more for each skill step up (`level` in hundredths of a step).
+uint64_t nodesForLevel(int32_t level) {
     uint64_t nodes = 200;
-    for (int32_t s = 0; s < skill; ++s) nodes = nodes * 155 / 100;
-    return nodes;
+    for (int32_t s = 0; s < level / 100; ++s) nodes = nodes * 155 / 100;
+    return static_cast<uint64_t>(static_cast<double>(nodes) * std::pow(1.55, level % 100 / 100.0));
 }
 
 // The "searchmoves" of a go, the legal ones packed; the others are dropped,
@@ -247,10 +251,10 @@ void startGo(const GoParameters &go) {
         limits.start = start;
         limits.stop = &stopRequested;
         limits.multiPv = searcher.multiPv;
-        limits.skill = searcher.skill;
+        limits.skill = (searcher.level + 50) / 100;
         limits.seed = ++searcher.searches ^ static_cast<uint64_t>(start.time_since_epoch().count());
-        if (searcher.skill < xs::MaxSkill) {
-            uint64_t cap = nodesForSkill(searcher.skill);
+        if (searcher.level < xs::MaxSkill * 100) {
+            uint64_t cap = nodesForLevel(searcher.level);
             if (limits.nodes == 0 || limits.nodes > cap) limits.nodes = cap;
         }
         limits.pondering = &searcher.pondering;
@@ -316,10 +320,13 @@ void newSearchGame() {
 
 void setMoveOverhead(int32_t ms) { searcher.moveOverheadMs = std::clamp(ms, 0, MaxMoveOverheadMs); }
 
-void setStrength(bool limit, int32_t elo, int32_t skillLevel) {
+int32_t levelForElo(int32_t elo) {
     elo = std::clamp(elo, MinUciElo, MaxUciElo);
-    int32_t fromElo = (elo - MinUciElo) * xs::MaxSkill / (MaxUciElo - MinUciElo);
-    searcher.skill = limit ? fromElo : std::clamp(skillLevel, 0, xs::MaxSkill);
+    return (elo - EloAtLevelZero) * 100 / EloPerSkillStep;
+}
+
+void setStrength(bool limit, int32_t elo, int32_t skillLevel) {
+    searcher.level = limit ? levelForElo(elo) : std::clamp(skillLevel, 0, xs::MaxSkill) * 100;
 }
 
 void setMultiPv(int lines) { searcher.multiPv = std::clamp(lines, 1, xs::MaxMultiPv); }

@@ -41,10 +41,21 @@ void setMoveOverhead(int32_t ms);
 // Play below full strength: with `limit` (UCI_LimitStrength) the skill that
 // `elo` (UCI_Elo, MinUciElo to MaxUciElo) stands for, else `skillLevel`
 // (Skill Level, 0 to 20; 20 is full strength). Set only while no search runs.
-constexpr int32_t MinUciElo = 1000;
-constexpr int32_t MaxUciElo = 2600;
+// The scale is measured by games at 10 s + 0.1 s against a reference
+// engine's own Elo setting (README, "Playing strength"): a skill step is
+// worth about EloPerSkillStep, skill 0 stands at EloAtLevelZero.
+constexpr int32_t MinUciElo = 1200;
+constexpr int32_t MaxUciElo = 1900;
 constexpr int32_t DefaultUciElo = 1500;
+constexpr int32_t EloAtLevelZero = 659;
+constexpr int32_t EloPerSkillStep = 87;
+static_assert((MaxUciElo - EloAtLevelZero) * 100 / EloPerSkillStep < 20 * 100,
+              "the highest UCI_Elo stays below full strength");
 void setStrength(bool limit, int32_t elo, int32_t skillLevel);
+
+// The strength level, in hundredths of a skill step, that `elo` stands for
+// (clamped to MinUciElo .. MaxUciElo).
+int32_t levelForElo(int32_t elo);
 
 // Lines the extended search reports per iteration (option MultiPV), 1 to
 // xs::MaxMultiPv. Set only while no search runs.

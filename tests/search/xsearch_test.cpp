@@ -499,7 +499,7 @@ TEST(ExtendedSearch, Options) {
                                "option name Ponder type check default false",
                                "option name Move Overhead type spin default 100 min 0 max 5000",
                                "option name UCI_LimitStrength type check default false",
-                               "option name UCI_Elo type spin default 1500 min 1000 max 2600",
+                               "option name UCI_Elo type spin default 1500 min 1200 max 1900",
                                "option name Skill Level type spin default 20 min 0 max 20",
                                "option name Classic type check default false"}));
         session.send("setoption name Hash value 8");

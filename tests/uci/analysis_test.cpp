@@ -230,8 +230,8 @@ TEST(UciAnalysis, WeakerPlayStaysSensible) {
     };
     const Case cases[] = {
         {{"setoption name Skill Level value 0"}},
-        {{"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1000"}},
-        {{"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 2000"}},
+        {{"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1200"}},
+        {{"setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1900"}},
         {{"setoption name Skill Level value 10", "setoption name Threads value 2"}},
     };
     const std::string freeQueen = "4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1";
