@@ -50,7 +50,6 @@ struct Frame {
     bool quiet;      // the current move neither captures nor promotes
     bool childInCheck;
     bool improving;    // the static evaluation rose since this side's last move
-    bool skipQuiets;   // move-count pruning: no more quiet moves here
     bool tableCapture; // the table's move captures
 };
 

@@ -303,7 +303,6 @@ Step enterNode(Walk &w) {
     f.nullWindow = false;
     f.quietCount = 0;
     f.captureCount = 0;
-    f.skipQuiets = false;
     f.pieceTo = -1;
     S.killers[ply + 2][0] = S.killers[ply + 2][1] = 0; // the grandchildren start afresh
 
@@ -412,7 +411,6 @@ Step tryNextMove(Walk &w) {
         bool capture = to->piece != nullptr || m->kind == EnPassant;
         bool promotion = isPromotion(m->kind);
         bool quiet = !capture && !promotion;
-        if (quiet && f.skipQuiets) continue;
         PackedMove packed = packMove(m, p);
         if (ply == 0 && !rootMoveAllowed(S, packed)) continue;
         int victim = capture ? (m->kind == EnPassant ? PawnKind : pieceKindOf(to->code)) : -1;
@@ -456,11 +454,8 @@ Step tryNextMove(Walk &w) {
         if (mayPrune && quiet && !f.childInCheck && !f.inCheck) {
             // Move-count pruning: late quiet moves near the horizon.
             int32_t limit = (3 + f.depth * f.depth) / (f.improving ? 1 : 2);
-            bool prune = f.depth <= 8 && f.legal > limit;
-            if (prune && !f.skipQuiets) {
-                f.skipQuiets = true;
-                skipQuietMoves(S, ply);
-            }
+            bool lateMove = f.depth <= 8 && f.legal > limit;
+            bool prune = lateMove;
             // Futility: a quiet move that cannot bring the score to alpha.
             prune = prune || (lmrDepth <= 8 && f.staticEval + 100 + 120 * lmrDepth <= f.alpha);
             // A move the histories call bad, near the horizon.
@@ -469,6 +464,9 @@ Step tryNextMove(Walk &w) {
             if (prune) {
                 unmakeMove(p, m);
                 f.moveMade = false; // it still counts in the move number
+                // Past the count, no quiet move is tried here (told apart on
+                // the node's own board, with the move taken back).
+                if (lateMove) skipQuietMoves(S, ply);
                 continue;
             }
         }
