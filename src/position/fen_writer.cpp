@@ -40,4 +40,19 @@ void writeFenText(char *text, SideMask sideToMove) {
 
 void writeFen() { writeFenText(fenOutputText, otherSide(rootPly()->side)); }
 
+void writeCastlingField(char *text, int rights) {
+    int n = 0;
+    for (int bit = 0; bit < 4; ++bit)
+        if (rights & (1 << bit)) text[n++] = "KQkq"[bit];
+    if (n == 0) text[n++] = '-';
+    text[n] = '\0';
+}
+
+void writePassedOverSquare(char *text, const Square *pushed, SideMask sideToMove) {
+    int behind = squareIndexOf(pushed) + ((sideToMove & WhiteColourBit) ? -10 : 10);
+    text[0] = static_cast<char>('a' + fileOf(behind));
+    text[1] = static_cast<char>('0' + rankOf(behind));
+    text[2] = '\0';
+}
+
 } // namespace brevola

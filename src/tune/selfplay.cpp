@@ -121,24 +121,12 @@ std::string fenOfBoard(int32_t fullmove) {
     char text[FenBufferSize];
     SideMask side = historyToMove()->side;
     writeFenText(text, side);
-    std::string fen = text;
-    int rights = castlingRights();
-    char castling[6] = " -";
-    int length = 1;
-    for (int b = 0; b < 4; ++b)
-        if (rights & (1 << b)) castling[length++] = "KQkq"[b];
-    if (length > 1) castling[length] = '\0';
-    fen += castling;
+    char castling[5];
+    writeCastlingField(castling, castlingRights());
+    char enPassant[3] = "-"; // only when a pawn stands ready to take
     const Square *pushed = historyMoved()->doublePushSquare;
-    if (pushed && enPassantKey(pushed, side)) {
-        // The square the pushed pawn passed over.
-        int index = static_cast<int>(pushed - board) + ((side & WhiteColourBit) ? -10 : 10);
-        fen += " ";
-        fen += static_cast<char>('a' + fileOf(index));
-        fen += static_cast<char>('0' + rankOf(index));
-    } else {
-        fen += " -";
-    }
+    if (pushed && enPassantKey(pushed, side)) writePassedOverSquare(enPassant, pushed, side);
+    std::string fen = std::string(text) + " " + castling + " " + enPassant;
     return fen + " " + std::to_string(uci::gameHalfmoveClock()) + " " + std::to_string(fullmove);
 }
 

@@ -224,18 +224,11 @@ std::string gameFen() {
     char placement[80];
     SideMask side = historyToMove()->side;
     writeFenText(placement, side);
-    int rights = castlingRights();
-    char castling[5] = "-";
-    int n = 0;
-    for (int bit = 0; bit < 4; ++bit)
-        if (rights & (1 << bit)) castling[n++] = "KQkq"[bit];
-    if (n > 0) castling[n] = '\0';
+    char castling[5];
+    writeCastlingField(castling, castlingRights());
     char enPassant[3] = "-";
-    if (const Square *pushed = historyMoved()->doublePushSquare) {
-        int behind = squareIndexOf(pushed) + ((side & WhiteColourBit) ? -10 : 10);
-        enPassant[0] = static_cast<char>('a' + fileOf(behind));
-        enPassant[1] = static_cast<char>('0' + rankOf(behind));
-    }
+    if (const Square *pushed = historyMoved()->doublePushSquare)
+        writePassedOverSquare(enPassant, pushed, side);
     std::vector<std::string> base = wordsOf(game.baseFen);
     int moveNumber = base.size() >= 6 ? std::atoi(base[5].c_str()) : 1;
     bool blackFirst = base.size() >= 2 && base[1] == "b";
