@@ -434,8 +434,19 @@ Step tryNextMove(Walk &w) {
         if (mayPrune && !quiet && f.depth <= 6 && order < KillerScore &&
             !exchangeAtLeast(m, p, -100 * f.depth))
             continue;
-        bool losingQuiet = mayPrune && quiet && !f.inCheck && lmrDepth <= 8 &&
-                           !exchangeAtLeast(m, p, -30 * lmrDepth * lmrDepth);
+        // The quiet move's pruning rules, all but "gives check" known before
+        // it is made; its exchange is counted only when nothing cheaper
+        // already prunes it.
+        bool lateMove = false, cheapPrune = false, losingQuiet = false;
+        if (mayPrune && quiet && !f.inCheck) {
+            int32_t limit = (3 + f.depth * f.depth) / (f.improving ? 1 : 2);
+            lateMove = f.depth <= 8 && f.legal + 1 > limit;
+            cheapPrune = lateMove ||
+                         (lmrDepth <= 8 && f.staticEval + 100 + 120 * lmrDepth <= f.alpha) ||
+                         (lmrDepth < 4 && historyScore < -3000 * f.depth);
+            losingQuiet = !cheapPrune && lmrDepth <= 8 &&
+                          !exchangeAtLeast(m, p, -30 * lmrDepth * lmrDepth);
+        }
         stateAfterMove(S.states[ply], S.states[ply + 1], m, p);
         makeMove(m, p, 0);
         if (leftKingAttacked(p)) {
@@ -451,24 +462,16 @@ Step tryNextMove(Walk &w) {
         f.currentVictim = victim;
         f.childInCheck = isInCheck(p + 1);
         if (ply == 0 && S.hook) reportCurrentMove(S, packed, f.legal);
-        if (mayPrune && quiet && !f.childInCheck && !f.inCheck) {
-            // Move-count pruning: late quiet moves near the horizon.
-            int32_t limit = (3 + f.depth * f.depth) / (f.improving ? 1 : 2);
-            bool lateMove = f.depth <= 8 && f.legal > limit;
-            bool prune = lateMove;
-            // Futility: a quiet move that cannot bring the score to alpha.
-            prune = prune || (lmrDepth <= 8 && f.staticEval + 100 + 120 * lmrDepth <= f.alpha);
-            // A move the histories call bad, near the horizon.
-            prune = prune || (lmrDepth < 4 && historyScore < -3000 * f.depth);
-            prune = prune || losingQuiet;
-            if (prune) {
-                unmakeMove(p, m);
-                f.moveMade = false; // it still counts in the move number
-                // Past the count, no quiet move is tried here (told apart on
-                // the node's own board, with the move taken back).
-                if (lateMove) skipQuietMoves(S, ply);
-                continue;
-            }
+        // A quiet move that gives no check is dropped near the horizon when it
+        // comes late (move-count pruning), cannot bring the score to alpha
+        // (futility), is one the histories call bad, or loses material.
+        if ((cheapPrune || losingQuiet) && !f.childInCheck) {
+            unmakeMove(p, m);
+            f.moveMade = false; // it still counts in the move number
+            // Past the count, no quiet move is tried here (told apart on
+            // the node's own board, with the move taken back).
+            if (lateMove) skipQuietMoves(S, ply);
+            continue;
         }
         int32_t newDepth = f.depth - 1;
         int32_t r = 0;
