@@ -21,22 +21,25 @@ void orderMoves(SearchRecord &S, int ply) {
     Frame &f = S.frames[ply];
     generateMoves(p);
     bool onlyTactical = f.quiescence && !f.inCheck;
-    bool white = isWhite(p);
     int previous = ply > 0 ? S.frames[ply - 1].pieceTo : -1;
     PackedMove counter = previous >= 0 ? S.counterMoves[previous] : 0;
     f.tableCapture = false;
     f.cursor = p->listStart;
+    // In the quiescence search the moves it never tries are dropped from the
+    // list at once, the others kept in their order.
+    Move *kept = p->listStart;
     for (Move *m = p->listStart; m < listEnd(p); ++m) {
-        int32_t &score = S.order[m - moveStack];
-        PackedMove packed = packMove(m, p);
-        Square *from = m->mover->square;
-        Square *to = from + m->delta;
+        const Square *from = m->mover->square;
+        const Square *to = from + m->delta;
         bool capture = to->piece != nullptr || m->kind == EnPassant;
         bool promotion = isPromotion(m->kind);
         bool queening = promotion && (m->kind & QueenBits);
-        if (onlyTactical && !(capture && (!promotion || queening)) && !queening) {
-            score = Tried;
-        } else if (packed == f.tableMove) {
+        if (onlyTactical && !(capture && (!promotion || queening)) && !queening) continue;
+        if (kept != m) *kept = *m;
+        int32_t &score = S.order[kept - moveStack];
+        PackedMove packed = packMove(kept, p);
+        ++kept;
+        if (packed == f.tableMove) {
             score = TableMoveScore;
             f.tableCapture = capture;
         } else if (capture && !(promotion && !queening)) {
@@ -55,11 +58,29 @@ void orderMoves(SearchRecord &S, int ply) {
         } else if (packed == counter) {
             score = KillerScore;
         } else {
-            score =
-                quietScore(S, ply, white, packed, pieceIndexOf(from->code) * 64 + packedTo(packed));
+            score = UnscoredQuiet;
         }
     }
+    (p + 1)->listStart = kept;
 }
+
+namespace {
+
+// Gives the untried quiet moves of the node their history scores.
+void scoreQuietMoves(SearchRecord &S, int ply) {
+    Frame &f = S.frames[ply];
+    Ply *p = rootPly() + ply;
+    bool white = isWhite(p);
+    for (Move *m = f.cursor; m < listEnd(p); ++m) {
+        int32_t &score = S.order[m - moveStack];
+        if (score != UnscoredQuiet) continue;
+        PackedMove packed = packMove(m, p);
+        score = quietScore(S, ply, white, packed,
+                           pieceIndexOf(m->mover->square->code) * 64 + packedTo(packed));
+    }
+}
+
+} // namespace
 
 Move *nextMove(SearchRecord &S, int ply, int32_t &score) {
     Frame &f = S.frames[ply];
@@ -68,15 +89,22 @@ Move *nextMove(SearchRecord &S, int ply, int32_t &score) {
     Move *chosen = nullptr;
     int32_t best = Tried;
     for (;;) {
-        chosen = nullptr;
+        // The scan runs over the scores alone.
+        const int32_t *order = S.order + (f.cursor - moveStack);
+        const int count = static_cast<int>(end - f.cursor);
+        int at = -1;
         best = Tried;
-        for (Move *m = f.cursor; m < end; ++m) {
-            int32_t s = S.order[m - moveStack];
-            if (s > best) {
-                best = s;
-                chosen = m;
+        for (int i = 0; i < count; ++i) {
+            if (order[i] > best) {
+                best = order[i];
+                at = i;
             }
         }
+        if (best == UnscoredQuiet) {
+            scoreQuietMoves(S, ply);
+            continue;
+        }
+        chosen = at >= 0 ? f.cursor + at : nullptr;
         if (!chosen) {
             f.cursor = end;
             score = Tried;

@@ -15,6 +15,9 @@ namespace brevola::xs {
 constexpr int32_t TableMoveScore = 1 << 30;
 constexpr int32_t GoodCaptureScore = 1 << 28;
 constexpr int32_t KillerScore = 1 << 27;
+// A quiet move whose histories are not looked up yet: they are when the
+// first such move comes up, after the captures and killers.
+constexpr int32_t UnscoredQuiet = KillerScore - 1;
 constexpr int32_t BadCaptureScore = -(1 << 24);
 constexpr int32_t UnderPromotionScore = -(1 << 26);
 constexpr int32_t Tried = INT32_MIN; // ordering score of a move tried or left out
@@ -26,7 +29,8 @@ inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 // Generates the moves of the node at `ply` and gives each its ordering score
 // in S.order (see above); notes in the frame whether the table's move
 // captures. In the quiescence search, unless in check, quiet moves and
-// under-promotions are left out (scored Tried), the table's move among them.
+// under-promotions are left out of the list, the table's move among them.
+// Quiet moves other than killers start as UnscoredQuiet.
 void orderMoves(SearchRecord &S, int ply);
 
 // A quiet move's history score at `ply`: the side's butterfly history plus
