@@ -2,7 +2,8 @@
 """Run EPD test suites through a UCI engine.
 
 A line with a `bm` (best moves) or `am` (moves to avoid) operation is searched
-with `go movetime M` and is solved when the engine's move is one of `bm` and
+with `go movetime M` (or `go nodes N`: the same result on any machine, under
+any load) and is solved when the engine's move is one of `bm` and
 none of `am`. A line with `dm N` (a mate in N moves) is searched with `go mate
 N`, stopped after a time cap, and is solved when the engine's last score is a
 mate in N or fewer moves and its move starts the mating line it reported.
@@ -393,7 +394,11 @@ class UciEngine:
 # The run
 
 
-def run(positions, engine, movetime_ms, mate_cap, exact, out):
+# Seconds after which a `go nodes` search is stopped all the same.
+NODES_CAP = 120.0
+
+
+def run(positions, engine, movetime_ms, mate_cap, exact, out, nodes=None):
     """Search every position, print a line each and the summary; the list of
     (position, solved). Raises EngineError when the engine cannot be
     (re)started."""
@@ -401,7 +406,10 @@ def run(positions, engine, movetime_ms, mate_cap, exact, out):
     width = max(len(p.id) for p in positions)
     for n, pos in enumerate(positions, 1):
         if pos.dm is None:
-            s = engine.search(pos.fen, "go movetime %d" % movetime_ms, movetime_ms / 1000.0 + engine.MARGIN)
+            if nodes:
+                s = engine.search(pos.fen, "go nodes %d" % nodes, NODES_CAP)
+            else:
+                s = engine.search(pos.fen, "go movetime %d" % movetime_ms, movetime_ms / 1000.0 + engine.MARGIN)
             solved, note = judge_best(pos, s.bestmove)
         else:
             s = engine.search(pos.fen, "go mate %d" % pos.dm, mate_cap)
@@ -452,6 +460,8 @@ def main(argv=None, out=sys.stdout):
                     help="UCI option, repeatable")
     ap.add_argument("--movetime", type=int, default=500, metavar="MS",
                     help="time per best-move position in ms (default %(default)s)")
+    ap.add_argument("--nodes", type=int, metavar="N",
+                    help="nodes per best-move position instead of --movetime")
     ap.add_argument("--mate-cap", type=float, default=10.0, metavar="S",
                     help="seconds before a mate search is stopped (default %(default)s)")
     ap.add_argument("--exact", action="store_true", help="a mate must be found at exactly its length")
@@ -460,8 +470,8 @@ def main(argv=None, out=sys.stdout):
     ap.add_argument("--check", action="store_true", help="check the files and exit, no engine")
     ap.add_argument("--log", help="transcript of the engine's input and output")
     args = ap.parse_args(argv)
-    if args.movetime < 1 or args.mate_cap <= 0:
-        ap.error("--movetime and --mate-cap must be positive")
+    if args.movetime < 1 or args.mate_cap <= 0 or (args.nodes is not None and args.nodes < 1):
+        ap.error("--movetime, --nodes and --mate-cap must be positive")
 
     try:
         positions = [p for path in args.epd for p in read_epd(path)]
@@ -490,11 +500,12 @@ def main(argv=None, out=sys.stdout):
         mates = sum(1 for p in positions if p.dm is not None)
         limits = []
         if mates < len(positions):
-            limits.append("%d ms a best-move position" % args.movetime)
+            limits.append("%d nodes a best-move position" % args.nodes if args.nodes
+                          else "%d ms a best-move position" % args.movetime)
         if mates:
             limits.append("mate searches stopped after %g s" % args.mate_cap)
         print("%s, %d positions, %s" % (engine.name, len(positions), ", ".join(limits)), file=out, flush=True)
-        results = run(positions, engine, args.movetime, args.mate_cap, args.exact, out)
+        results = run(positions, engine, args.movetime, args.mate_cap, args.exact, out, args.nodes)
     except EngineError as e:
         print("suite: %s" % e, file=sys.stderr)
         return 1

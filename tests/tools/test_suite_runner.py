@@ -177,6 +177,8 @@ FAKE_ENGINE = textwrap.dedent("""\
             board = w[2]
         elif w[0] == "go":
             step = plan[board]
+            if " ".join(w) != step.get("go", " ".join(w)):
+                sys.exit(4)
             for info in step.get("info", []):
                 print(info)
             if step["answer"] == "exit":
@@ -244,6 +246,16 @@ class RunTest(unittest.TestCase):
         self.assertIn("solved 3 of 5", text)
         self.assertIn("mate in 2: 1 of 1", text)
         self.assertIn("unsolved: silent crash", text)
+
+    def test_node_limit(self):
+        board = "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1"
+        plan = {board: {"answer": "go", "move": "g3g6", "go": "go nodes 5000"}}
+        status, text = self.run_suite(['%s w - - bm Qg6; id "n";' % board], plan, "--nodes", "5000")
+        self.assertEqual(status, 0, text)
+        self.assertIn("5000 nodes a best-move position", text)
+        self.assertIn("solved 1 of 1", text)
+        with self.assertRaises(SystemExit):
+            self.run_suite(['%s w - - bm Qg6;' % board], plan, "--nodes", "0")
 
     def test_refusals(self):
         status, _ = self.run_suite(["4k3/8/8/8/8/8/8/4K3 w - - bm Ke3;"], {})
