@@ -21,6 +21,9 @@ constexpr int32_t UnscoredQuiet = KillerScore - 1;
 constexpr int32_t BadCaptureScore = -(1 << 24);
 constexpr int32_t UnderPromotionScore = -(1 << 26);
 constexpr int32_t Tried = INT32_MIN; // ordering score of a move tried or left out
+// Quiet moves scored by their histories stay between the losing captures
+// and the moves not yet scored.
+static_assert(3 * HistoryMax < UnscoredQuiet && -3 * HistoryMax > BadCaptureScore);
 
 inline int packedFrom(PackedMove m) { return m & 63; }
 inline int packedTo(PackedMove m) { return (m >> 6) & 63; }
