@@ -2,8 +2,8 @@
 """Run EPD test suites through a UCI engine.
 
 A line with a `bm` (best moves) or `am` (moves to avoid) operation is searched
-with `go movetime M` (or `go nodes N`: the same result on any machine, under
-any load) and is solved when the engine's move is one of `bm` and
+with `go movetime M` (or `go nodes N`: with one thread, the same result on
+every run, whatever the load) and is solved when the engine's move is one of `bm` and
 none of `am`. A line with `dm N` (a mate in N moves) is searched with `go mate
 N`, stopped after a time cap, and is solved when the engine's last score is a
 mate in N or fewer moves and its move starts the mating line it reported.
