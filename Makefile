@@ -23,9 +23,9 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Every include in src/ points down the layers (core, diag|movegen, position,
-# classic|perft|search, frontend|uci).
+# eval, classic|perft|search, console|uci, tune).
 check-layers:
-	tools/check_layers.sh
+	tools/ci/check_layers.sh
 
 # The same tests in an address + undefined-behaviour sanitizer build.
 sanitize:
@@ -52,7 +52,7 @@ windows:
 # Both under Wine (wine64): a UCI session and a console session, the console
 # compared with the Linux build's.
 windows-check: windows build
-	tools/windows_check.sh $(WINDOWS_DIR) $(BUILD_DIR)
+	tools/ci/windows_check.sh $(WINDOWS_DIR) $(BUILD_DIR)
 
 # brevola and brevola-uci into $(PREFIX)/bin.
 install: build

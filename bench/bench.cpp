@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "position/setup.h"
 #include "perft/perft.h"
-#include "classic/search.h"
+#include "classic/console_search.h"
 
 using namespace brevola;
 

@@ -11,14 +11,14 @@
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
+#include "console/console_state.h"
+#include "console/driver.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
 #include "perft/perft.h"
-#include "classic/search.h"
+#include "classic/console_search.h"
 #include "classic/select.h"
 
 using namespace brevola;

@@ -5,7 +5,7 @@
 #include "position/make_move.h"
 #include "search/see.h"
 
-namespace brevola::xs {
+namespace brevola::engine {
 
 int32_t quietScore(const SearchRecord &S, int ply, bool white, PackedMove packed, int pieceTo) {
     int32_t score = S.history[white ? 0 : 1][packedFrom(packed)][packedTo(packed)];
@@ -143,4 +143,4 @@ void skipQuietMoves(SearchRecord &S, int ply) {
     }
 }
 
-} // namespace brevola::xs
+} // namespace brevola::engine

@@ -6,7 +6,7 @@
 
 #include "search/search_record.h"
 
-namespace brevola::xs {
+namespace brevola::engine {
 
 // Ordering scores, best first: the table's move; captures that do not lose
 // material by the exchange (by victim, then capture history) and queen
@@ -53,4 +53,4 @@ Move *nextMove(SearchRecord &S, int ply, int32_t &score);
 // pruning has ended the quiet moves there).
 void skipQuietMoves(SearchRecord &S, int ply);
 
-} // namespace brevola::xs
+} // namespace brevola::engine

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "position/position_image.h"
-#include "search/evaluate.h"
-#include "search/xsearch.h"
-#include "search/xtable.h"
+#include "eval/evaluate.h"
+#include "search/search.h"
+#include "search/transposition_table.h"
 
-namespace brevola::xs {
+namespace brevola::engine {
 
 constexpr int MaxPly = MaxSearchPly;
 constexpr int HistoryCap = 512; // game positions before the root that repetitions look at
@@ -75,11 +75,11 @@ struct SearchRecord {
     uint64_t keys[HistoryCap + MaxPly + 2];
     int32_t historyCount;
     int32_t rootHalfmove;
-    PawnCache pawnCache; // pawn-structure terms by pawn key
+    eval::PawnCache pawnCache; // pawn-structure terms by pawn key
 
     // --- Set anew by every search.
     Frame frames[MaxPly + 2];
-    NodeState states[MaxPly + 2];
+    eval::NodeState states[MaxPly + 2];
     int32_t order[MoveStackSize + MoveStackSlack]; // ordering score per move-stack record
     PackedMove killers[MaxPly + 4][2];
     // The moves searched at each node before the one that refuted it: quiet
@@ -130,4 +130,4 @@ struct SearchTeam {
     alignas(64) std::atomic<bool> helpersStop{false};
 };
 
-} // namespace brevola::xs
+} // namespace brevola::engine

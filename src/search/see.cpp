@@ -3,7 +3,7 @@
 #include "movegen/attack.h"
 #include "position/make_move.h"
 
-namespace brevola::xs {
+namespace brevola::engine {
 namespace {
 
 constexpr int Rays[8] = {-10, 10, -1, 1, -11, -9, 9, 11};
@@ -129,4 +129,4 @@ bool exchangeAtLeast(const Move *move, const Ply *ply, int32_t threshold) {
     return staticExchange(move, ply) >= threshold;
 }
 
-} // namespace brevola::xs
+} // namespace brevola::engine

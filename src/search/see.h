@@ -9,7 +9,7 @@
 #include "core/move.h"
 #include "core/ply.h"
 
-namespace brevola::xs {
+namespace brevola::engine {
 
 // Exchange values by kind (king, queen, rook, bishop, knight, pawn, none).
 constexpr int32_t SeeValue[7] = {20000, 950, 500, 330, 320, 100, 0};
@@ -23,4 +23,4 @@ int32_t staticExchange(const Move *move, const Ply *ply);
 // reaches it, one that keeps it even when the mover is lost always does.
 bool exchangeAtLeast(const Move *move, const Ply *ply, int32_t threshold);
 
-} // namespace brevola::xs
+} // namespace brevola::engine

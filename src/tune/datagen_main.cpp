@@ -14,8 +14,8 @@
 
 #include "core/output.h"
 #include "search/search_record.h"
-#include "search/xsearch.h"
-#include "search/xtable.h"
+#include "search/search.h"
+#include "search/transposition_table.h"
 #include "tune/selfplay.h"
 #include "tune/workers.h"
 
@@ -31,7 +31,7 @@ struct Run {
     int hashMiB = 16;
     double maxSeconds = 0; // 0: no limit
     std::string output;
-    std::string openingsPath = "tools/openings.epd";
+    std::string openingsPath = "tools/data/openings.epd";
     std::vector<std::string> openings;
     SelfPlayOptions play;
 };
@@ -44,7 +44,7 @@ void usage() {
                  "  --seed N           seed of the games' openings and random plies (1)\n"
                  "  --threads N        games played at a time, each part in a process of its own\n"
                  "                     where the system has them (1); the output is the same\n"
-                 "  --openings FILE    EPD or FEN openings, one a line (tools/openings.epd)\n"
+                 "  --openings FILE    EPD or FEN openings, one a line (tools/data/openings.epd)\n"
                  "  --random-plies N   random moves after the opening (4)\n"
                  "  --hash MIB         transposition table per process (16)\n"
                  "  --max-seconds S    start no game after S seconds (no limit)\n");
@@ -70,8 +70,8 @@ void printTally(const char *what, const Tally &t, double seconds) {
 bool playPart(int part, void *context) {
     const Run &run = *static_cast<const Run *>(context);
     consoleOut = traceSink();
-    xs::resizeTable(run.hashMiB);
-    auto record = std::make_unique<xs::SearchRecord>();
+    engine::resizeTable(run.hashMiB);
+    auto record = std::make_unique<engine::SearchRecord>();
     std::string path = partPath(run, part);
     std::FILE *out = std::fopen(path.c_str(), "w");
     if (!out) {
@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
             ok = readNumber(value, 0, n) && n <= 100,
             run.play.randomPlies = static_cast<int32_t>(n);
         else if (option == "--hash")
-            ok = readNumber(value, 1, n) && n <= xs::MaxHashMiB, run.hashMiB = static_cast<int>(n);
+            ok = readNumber(value, 1, n) && n <= engine::MaxHashMiB, run.hashMiB = static_cast<int>(n);
         else if (option == "--max-seconds")
             ok = readNumber(value, 1, n), run.maxSeconds = static_cast<double>(n);
         else if (option == "--output")

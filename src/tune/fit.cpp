@@ -7,7 +7,7 @@
 #include "core/ply.h"
 #include "movegen/attack.h"
 #include "position/setup.h"
-#include "search/eval_terms.h"
+#include "eval/eval_terms.h"
 #include "uci/game.h"
 #include "uci/words.h"
 
@@ -29,7 +29,7 @@ struct Parts {
 };
 
 Parts modelParts(const Dataset &data, const PackedPosition &p, const double *w,
-                 const xs::EvalWeights &held) {
+                 const eval::EvalWeights &held) {
     Parts parts{};
     const Coefficient *c = data.coefficients.data() + p.first;
     for (int i = 0; i < p.count; ++i) {
@@ -47,11 +47,11 @@ Parts modelParts(const Dataset &data, const PackedPosition &p, const double *w,
         parts.units[side] = u;
         parts.middle += side == 0 ? danger : -danger;
     }
-    double full = xs::eval::fullPhase(held);
+    double full = eval::terms::fullPhase(held);
     double phase = p.phase < full ? p.phase : full;
     int scale = p.scale[parts.end >= 0 ? 0 : 1];
     parts.phaseShare = phase / full;
-    parts.endShare = (full - phase) / full * scale / xs::eval::FullScale;
+    parts.endShare = (full - phase) / full * scale / eval::terms::FullScale;
     parts.value = parts.middle * parts.phaseShare + parts.end * parts.endShare;
     return parts;
 }
@@ -136,9 +136,9 @@ Trace unpack(const Dataset &data, std::size_t i) {
     return trace;
 }
 
-std::vector<double> parametersOf(const xs::EvalWeights &weights) {
+std::vector<double> parametersOf(const eval::EvalWeights &weights) {
     std::vector<double> w(ParameterCount);
-    for (int i = 0; i < xs::PairCount; ++i) {
+    for (int i = 0; i < eval::PairCount; ++i) {
         w[2 * i] = weights.pair[i].middle;
         w[2 * i + 1] = weights.pair[i].end;
     }
@@ -146,10 +146,10 @@ std::vector<double> parametersOf(const xs::EvalWeights &weights) {
     return w;
 }
 
-xs::EvalWeights weightsOf(const std::vector<double> &w, const xs::EvalWeights &base) {
-    xs::EvalWeights weights = base;
+eval::EvalWeights weightsOf(const std::vector<double> &w, const eval::EvalWeights &base) {
+    eval::EvalWeights weights = base;
     auto whole = [](double x) { return static_cast<int32_t>(std::lround(x)); };
-    for (int i = 0; i < xs::PairCount; ++i)
+    for (int i = 0; i < eval::PairCount; ++i)
         weights.pair[i] = {whole(w[2 * i]), whole(w[2 * i + 1])};
     for (int kind = 0; kind < 6; ++kind)
         weights.kingAttack[kind] = whole(w[kingAttackParameter(kind)]);
@@ -157,7 +157,7 @@ xs::EvalWeights weightsOf(const std::vector<double> &w, const xs::EvalWeights &b
 }
 
 double modelValue(const Dataset &data, const PackedPosition &p, const double *parameters,
-                  const xs::EvalWeights &held) {
+                  const eval::EvalWeights &held) {
     return modelParts(data, p, parameters, held).value;
 }
 
@@ -166,7 +166,7 @@ double winProbability(double k, double value) {
 }
 
 double modelError(const Dataset &data, Range range, const std::vector<double> &parameters, double k,
-                  const xs::EvalWeights &held) {
+                  const eval::EvalWeights &held) {
     double total = 0;
     for (std::size_t i = range.begin; i < range.end; ++i) {
         const PackedPosition &p = data.positions[i];
@@ -176,7 +176,7 @@ double modelError(const Dataset &data, Range range, const std::vector<double> &p
     return range.end > range.begin ? total / static_cast<double>(range.end - range.begin) : 0;
 }
 
-double engineError(const Dataset &data, Range range, const xs::EvalWeights &weights, double k) {
+double engineError(const Dataset &data, Range range, const eval::EvalWeights &weights, double k) {
     double total = 0;
     for (std::size_t i = range.begin; i < range.end; ++i) {
         double e =
@@ -187,7 +187,7 @@ double engineError(const Dataset &data, Range range, const xs::EvalWeights &weig
 }
 
 double errorGradient(const Dataset &data, Range range, const std::vector<double> &parameters,
-                     double k, const xs::EvalWeights &held, std::vector<double> &gradient) {
+                     double k, const eval::EvalWeights &held, std::vector<double> &gradient) {
     gradient.assign(ParameterCount, 0.0);
     double *g = gradient.data();
     const double *w = parameters.data();
@@ -221,7 +221,7 @@ double errorGradient(const Dataset &data, Range range, const std::vector<double>
 }
 
 double fitK(const Dataset &data, Range range, const std::vector<double> &parameters,
-            const xs::EvalWeights &held) {
+            const eval::EvalWeights &held) {
     // The values once; then the error as a function of K alone, searched on
     // ever finer steps around the best.
     std::vector<double> values;
@@ -255,7 +255,7 @@ double fitK(const Dataset &data, Range range, const std::vector<double> &paramet
 }
 
 std::vector<double> adam(const Dataset &data, Range training, Range validation,
-                         std::vector<double> parameters, double k, const xs::EvalWeights &held,
+                         std::vector<double> parameters, double k, const eval::EvalWeights &held,
                          const AdamOptions &options, std::FILE *log) {
     std::vector<double> m(ParameterCount, 0.0), v(ParameterCount, 0.0), gradient;
     const std::vector<double> origin = parameters;
@@ -292,22 +292,22 @@ std::vector<double> adam(const Dataset &data, Range training, Range validation,
     return best;
 }
 
-void centrePlacement(xs::EvalWeights &weights) {
+void centrePlacement(eval::EvalWeights &weights) {
     for (int kind = 0; kind < 6; ++kind) {
         int first = kind == PawnKind ? 8 : 0, last = kind == PawnKind ? 56 : 64;
         int64_t middle = 0, end = 0;
         for (int sq = first; sq < last; ++sq) {
-            middle += weights.pair[xs::placementAt(kind, sq)].middle;
-            end += weights.pair[xs::placementAt(kind, sq)].end;
+            middle += weights.pair[eval::placementAt(kind, sq)].middle;
+            end += weights.pair[eval::placementAt(kind, sq)].end;
         }
         double n = last - first;
-        xs::EvalPair mean{static_cast<int32_t>(std::lround(static_cast<double>(middle) / n)),
+        eval::EvalPair mean{static_cast<int32_t>(std::lround(static_cast<double>(middle) / n)),
                           static_cast<int32_t>(std::lround(static_cast<double>(end) / n))};
         for (int sq = first; sq < last; ++sq)
-            weights.pair[xs::placementAt(kind, sq)] =
-                weights.pair[xs::placementAt(kind, sq)] - mean;
+            weights.pair[eval::placementAt(kind, sq)] =
+                weights.pair[eval::placementAt(kind, sq)] - mean;
         if (kind != KingKind)
-            weights.pair[xs::PieceValueAt + kind] = weights.pair[xs::PieceValueAt + kind] + mean;
+            weights.pair[eval::PieceValueAt + kind] = weights.pair[eval::PieceValueAt + kind] + mean;
     }
 }
 

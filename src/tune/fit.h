@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/eval_layout.h"
+#include "eval/eval_layout.h"
 #include "tune/trace.h"
 
 namespace brevola::tune {
@@ -47,11 +47,11 @@ Trace unpack(const Dataset &data, std::size_t i);
 
 // The weights as real numbers: each pair's middle and end, then the
 // king-attack weights.
-constexpr int ParameterCount = 2 * xs::PairCount + 6;
-constexpr int kingAttackParameter(int kind) { return 2 * xs::PairCount + kind; }
-std::vector<double> parametersOf(const xs::EvalWeights &weights);
+constexpr int ParameterCount = 2 * eval::PairCount + 6;
+constexpr int kingAttackParameter(int kind) { return 2 * eval::PairCount + kind; }
+std::vector<double> parametersOf(const eval::EvalWeights &weights);
 // Rounded to whole numbers into a copy of `base`, whose held constants stay.
-xs::EvalWeights weightsOf(const std::vector<double> &parameters, const xs::EvalWeights &base);
+eval::EvalWeights weightsOf(const std::vector<double> &parameters, const eval::EvalWeights &base);
 
 // A stretch of the data's positions, [begin, end).
 struct Range {
@@ -62,25 +62,25 @@ struct Range {
 // The evaluation of position p with real-valued weights (white's view,
 // centipawns); the engine's formula without its integer rounding.
 double modelValue(const Dataset &data, const PackedPosition &p, const double *parameters,
-                  const xs::EvalWeights &held);
+                  const eval::EvalWeights &held);
 
 // sigmoid(K x value) = 1 / (1 + 10^(-K x value / 400)).
 double winProbability(double k, double value);
 
 // Mean squared error of the model over the range.
 double modelError(const Dataset &data, Range range, const std::vector<double> &parameters, double k,
-                  const xs::EvalWeights &held);
+                  const eval::EvalWeights &held);
 // The same with the engine's own integer evaluation of the weights.
-double engineError(const Dataset &data, Range range, const xs::EvalWeights &weights, double k);
+double engineError(const Dataset &data, Range range, const eval::EvalWeights &weights, double k);
 
 // The mean squared error over the range and its gradient by each parameter
 // (`gradient` is resized and overwritten).
 double errorGradient(const Dataset &data, Range range, const std::vector<double> &parameters,
-                     double k, const xs::EvalWeights &held, std::vector<double> &gradient);
+                     double k, const eval::EvalWeights &held, std::vector<double> &gradient);
 
 // The K that gives the least error of the model over the range.
 double fitK(const Dataset &data, Range range, const std::vector<double> &parameters,
-            const xs::EvalWeights &held);
+            const eval::EvalWeights &held);
 
 struct AdamOptions {
     int epochs = 1000;
@@ -102,12 +102,12 @@ struct AdamOptions {
 // the parameters that gave the least of it are kept and returned. Progress
 // goes to `log` (may be null).
 std::vector<double> adam(const Dataset &data, Range training, Range validation,
-                         std::vector<double> parameters, double k, const xs::EvalWeights &held,
+                         std::vector<double> parameters, double k, const eval::EvalWeights &held,
                          const AdamOptions &options, std::FILE *log);
 
 // Each kind's mean placement moved into its piece value (the king's simply
 // dropped), which leaves every evaluation as it was; the pawns' first and
 // last ranks are left out and stay as they are.
-void centrePlacement(xs::EvalWeights &weights);
+void centrePlacement(eval::EvalWeights &weights);
 
 } // namespace brevola::tune

@@ -11,10 +11,10 @@
 #include "movegen/attack.h"
 #include "position/fen_writer.h"
 #include "position/keys.h"
-#include "search/evaluate.h"
+#include "eval/evaluate.h"
 #include "search/move_order.h"
 #include "search/search_record.h"
-#include "search/xsearch.h"
+#include "search/search.h"
 #include "uci/game.h"
 #include "uci/words.h"
 
@@ -64,17 +64,17 @@ Square &squareOf(int sq) { return board[squareIndex(sq % 8, sq / 8 + 1)]; }
 
 // Whether the packed move, on the position on the board, takes something or
 // promotes: the quiet positions are those whose best move does neither.
-bool capturesOrPromotes(xs::PackedMove move) {
+bool capturesOrPromotes(engine::PackedMove move) {
     if (move >> 12) return true;
-    const Square &from = squareOf(xs::packedFrom(move)), &to = squareOf(xs::packedTo(move));
+    const Square &from = squareOf(engine::packedFrom(move)), &to = squareOf(engine::packedTo(move));
     if (to.piece) return true;
     bool pawn = (from.code & PawnBits) != 0;
-    return pawn && (xs::packedFrom(move) - xs::packedTo(move)) % 8 != 0; // en passant
+    return pawn && (engine::packedFrom(move) - engine::packedTo(move)) % 8 != 0; // en passant
 }
 
-std::string moveText(xs::PackedMove move) {
+std::string moveText(engine::PackedMove move) {
     char text[6];
-    xs::packedMoveText(move, text);
+    engine::packedMoveText(move, text);
     return text;
 }
 
@@ -112,7 +112,7 @@ GameEnd gameEndOnBoard() {
     if (uci::gameHalfmoveClock() >= 100) return GameEnd::FiftyMoves;
     const std::vector<uint64_t> &keys = uci::gamePositionKeys();
     if (std::count(keys.begin(), keys.end(), keys.back()) >= 3) return GameEnd::Repetition;
-    if (xs::isInsufficientMaterial(xs::stateOfBoard(historyToMove()->side, 0)))
+    if (eval::isInsufficientMaterial(eval::stateOfBoard(historyToMove()->side, 0)))
         return GameEnd::Insufficient;
     return GameEnd::None;
 }
@@ -131,7 +131,7 @@ std::string fenOfBoard(int32_t fullmove) {
 }
 
 GameRecord playGame(const std::string &opening, uint64_t gameSeed, const SelfPlayOptions &options,
-                    xs::SearchRecord &record) {
+                    engine::SearchRecord &record) {
     GameRecord game;
     Random random{gameSeed};
     int32_t fullmove = 1;
@@ -161,7 +161,7 @@ GameRecord playGame(const std::string &opening, uint64_t gameSeed, const SelfPla
         play(legal[random.below(legal.size())]);
     }
 
-    xs::newSearchGame(record);
+    engine::newSearchGame(record);
     int32_t winningSide = 0, winningPlies = 0; // +1 white, -1 black
     for (;;) {
         game.end = gameEndOnBoard();
@@ -176,17 +176,17 @@ GameRecord playGame(const std::string &opening, uint64_t gameSeed, const SelfPla
         std::string position = fenOfBoard(fullmove);
 
         const std::vector<uint64_t> &keys = uci::gamePositionKeys();
-        xs::setGameHistory(record, keys.data(), static_cast<int32_t>(keys.size()) - 1,
+        engine::setGameHistory(record, keys.data(), static_cast<int32_t>(keys.size()) - 1,
                            uci::gameHalfmoveClock());
-        xs::Limits limits;
+        engine::Limits limits;
         limits.nodes = options.nodes;
-        xs::Result result = xs::think(record, limits, nullptr);
+        engine::Result result = engine::think(record, limits, nullptr);
         int32_t score = result.score; // the side to move's
         if (game.plies == 0 && std::abs(score) > options.openingScoreLimit) {
             game.end = GameEnd::Dropped;
             return game;
         }
-        bool mate = score >= xs::MateBound || score <= -xs::MateBound;
+        bool mate = score >= engine::MateBound || score <= -engine::MateBound;
         if (!inCheck && !mate && !capturesOrPromotes(result.bestMove))
             game.positions.push_back(position);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace brevola::xs {
+namespace brevola::engine {
 struct SearchRecord;
 }
 
@@ -61,7 +61,7 @@ struct GameRecord {
 // the searching thread's; the table is cleared first, so a game depends on
 // its opening, its seed and the options alone.
 GameRecord playGame(const std::string &opening, uint64_t gameSeed, const SelfPlayOptions &options,
-                    xs::SearchRecord &record);
+                    engine::SearchRecord &record);
 
 // The game's lines for the data file: "FEN;result" per kept position.
 std::string dataLines(const GameRecord &game);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/eval_layout.h"
+#include "eval/eval_layout.h"
 
 namespace brevola::tune {
 
@@ -34,6 +34,6 @@ Trace traceOfBoard(bool whiteToMove);
 
 // The evaluation of a traced position with the given weights, white's view,
 // in the engine's integer arithmetic.
-int32_t traceValue(const Trace &trace, const xs::EvalWeights &weights);
+int32_t traceValue(const Trace &trace, const eval::EvalWeights &weights);
 
 } // namespace brevola::tune

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/output.h"
-#include "search/eval_weights.h"
+#include "eval/eval_weights.h"
 #include "tune/fit.h"
 #include "tune/weights_header.h"
 #include "tune/workers.h"
@@ -26,7 +26,7 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: brevola-tune --data FILE [options]\n"
-        "  --output FILE    the weights' header to write (src/search/eval_weights.h);\n"
+        "  --output FILE    the weights' header to write (src/eval/eval_weights.h);\n"
         "                   without it nothing is written\n"
         "  --epochs N       Adam steps over the whole training data (1000)\n"
         "  --rate X         Adam's step in centipawns (1)\n"
@@ -127,7 +127,7 @@ int main(int argc, char **argv) {
                 n, training.end, validationSize, static_cast<long long>(skipped),
                 data.coefficients.size());
 
-    const xs::EvalWeights &start = xs::evalWeights;
+    const eval::EvalWeights &start = eval::evalWeights;
     std::vector<double> parameters = parametersOf(start);
     double k = fixedK > 0 ? fixedK : fitK(data, training, parameters, start);
     double trainingBefore = engineError(data, training, start, k);
@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
 
     parameters = adam(data, training, validation, parameters, k, start, adamOptions, stdout);
-    xs::EvalWeights tuned = weightsOf(parameters, start);
+    eval::EvalWeights tuned = weightsOf(parameters, start);
     centrePlacement(tuned);
     double trainingAfter = engineError(data, training, tuned, k);
     double validationAfter = engineError(data, validation, tuned, k);

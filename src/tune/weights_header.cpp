@@ -16,24 +16,24 @@ std::string list(const int32_t *values, int n) {
 
 } // namespace
 
-std::string weightsHeaderText(const xs::EvalWeights &w,
+std::string weightsHeaderText(const eval::EvalWeights &w,
                               const std::vector<std::string> &provenance) {
     std::string t;
     t += "// The evaluation's weights (the record's shape and what each entry means:\n";
     t += "// eval_layout.h). Written by brevola-tune, which reads the values compiled\n";
     t += "// into it and writes them back with the fitted ones in place.\n";
     for (const std::string &line : provenance) t += "// " + line + "\n";
-    t += "#pragma once\n\n#include \"search/eval_layout.h\"\n\nnamespace brevola::xs {\n\n";
+    t += "#pragma once\n\n#include \"eval/eval_layout.h\"\n\nnamespace brevola::eval {\n\n";
     t += "// clang-format off\n";
     t += "inline constexpr EvalWeights evalWeights = {\n    .pair = {\n";
     char cell[40];
-    for (const xs::EvalGroup &g : xs::evalGroups) {
+    for (const eval::EvalGroup &g : eval::evalGroups) {
         t += "        // " + std::string(g.name);
         if (g.count == 64) t += " (rank 1 first, files a to h, as its owner sees the board)";
         t += "\n";
         for (int i = 0; i < g.count; ++i) {
             if (i % g.perLine == 0) t += "        ";
-            const xs::EvalPair &p = w.pair[g.at + i];
+            const eval::EvalPair &p = w.pair[g.at + i];
             std::snprintf(cell, sizeof cell, "{%4d, %4d},", static_cast<int>(p.middle),
                           static_cast<int>(p.end));
             t += cell;
@@ -49,11 +49,11 @@ std::string weightsHeaderText(const xs::EvalWeights &w,
     t += "    .scaleMinorWorth = " + std::to_string(w.scaleMinorWorth) + ",\n";
     t += "    .scaleNoPawns = " + std::to_string(w.scaleNoPawns) + ",\n";
     t += "    .scaleOppositeBishops = " + std::to_string(w.scaleOppositeBishops) + ",\n";
-    t += "};\n// clang-format on\n\n} // namespace brevola::xs\n";
+    t += "};\n// clang-format on\n\n} // namespace brevola::eval\n";
     return t;
 }
 
-bool writeWeightsHeader(const std::string &path, const xs::EvalWeights &weights,
+bool writeWeightsHeader(const std::string &path, const eval::EvalWeights &weights,
                         const std::vector<std::string> &provenance) {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) return false;

@@ -13,7 +13,7 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "search/evaluate.h"
+#include "eval/evaluate.h"
 #include "uci/output.h"
 #include "uci/time_plan.h"
 #include "uci/words.h"
@@ -277,13 +277,13 @@ std::vector<std::string> evaluationReport() {
     restoreGamePosition();
     SideMask side = historyToMove()->side;
     bool white = (side & WhiteColourBit) != 0;
-    xs::EvalBreakdown b = xs::explainEvaluation(xs::stateOfBoard(side, game.halfmove), white);
+    eval::EvalBreakdown b = eval::explainEvaluation(eval::stateOfBoard(side, game.halfmove), white);
     std::vector<std::string> lines;
     char text[160];
     lines.push_back("      Term      |    White    |    Black    |    Total");
     lines.push_back("                |   MG    EG  |   MG    EG  |   MG    EG");
     lines.push_back("----------------+-------------+-------------+------------");
-    for (const xs::TermGroup &g : b.groups) {
+    for (const eval::TermGroup &g : b.groups) {
         std::snprintf(text, sizeof text, "%15s | %5d %5d | %5d %5d | %5d %5d", g.name,
                       static_cast<int>(g.middle[0]), static_cast<int>(g.end[0]),
                       static_cast<int>(g.middle[1]), static_cast<int>(g.end[1]),

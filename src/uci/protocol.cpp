@@ -9,8 +9,8 @@
 #include "core/settings.h"
 #include "core/system.h"
 #include "core/version.h"
-#include "search/xsearch.h"
-#include "search/xtable.h"
+#include "search/search.h"
+#include "search/transposition_table.h"
 #include "uci/game.h"
 #include "uci/output.h"
 #include "uci/search_thread.h"
@@ -32,7 +32,7 @@ void routeEngineOutput() { consoleOut = trace.debugOn || !trace.sink ? stderr : 
 
 // The extended search's threads: option Threads.
 constexpr int DefaultThreads = 1;
-constexpr int MaxThreadsOption = xs::MaxThreads;
+constexpr int MaxThreadsOption = engine::MaxThreads;
 
 // Hash, Clear Hash and Threads set while a search runs wait for the next "go"
 // or "ucinewgame": the table and the threads never change under a search.
@@ -47,13 +47,13 @@ PendingOptions pending;
 struct StrengthOptions {
     bool limit = false;
     int32_t elo = DefaultUciElo;
-    int32_t skill = xs::MaxSkill;
+    int32_t skill = engine::MaxSkill;
 };
 StrengthOptions strength;
 
 void applyPendingOptions() {
     if (pending.threads) setSearchThreads(pending.threads);
-    if (pending.hashMiB) xs::resizeTable(pending.hashMiB);
+    if (pending.hashMiB) engine::resizeTable(pending.hashMiB);
     if (pending.clearHash) newSearchGame();
     pending = PendingOptions{};
 }
@@ -67,12 +67,12 @@ using Handler = bool (*)(const Words &words, std::size_t at);
 bool onUci(const Words &, std::size_t) {
     send(std::string("id name Brevola ") + Version);
     send("id author the Brevola authors");
-    send("option name Hash type spin default " + std::to_string(xs::DefaultHashMiB) + " min " +
-         std::to_string(xs::MinHashMiB) + " max " + std::to_string(xs::MaxHashMiB));
+    send("option name Hash type spin default " + std::to_string(engine::DefaultHashMiB) + " min " +
+         std::to_string(engine::MinHashMiB) + " max " + std::to_string(engine::MaxHashMiB));
     send("option name Clear Hash type button");
     send("option name Threads type spin default " + std::to_string(DefaultThreads) + " min 1 max " +
          std::to_string(MaxThreadsOption));
-    send("option name MultiPV type spin default 1 min 1 max " + std::to_string(xs::MaxMultiPv));
+    send("option name MultiPV type spin default 1 min 1 max " + std::to_string(engine::MaxMultiPv));
     send("option name Ponder type check default false");
     send("option name Move Overhead type spin default " + std::to_string(ExtendedReserveMs) +
          " min 0 max " + std::to_string(MaxMoveOverheadMs));
@@ -176,7 +176,7 @@ bool onSetOption(const Words &words, std::size_t at) {
         int64_t mib = 0;
         if (parseWholeNumber(value, mib))
             pending.hashMiB =
-                static_cast<int>(std::clamp<int64_t>(mib, xs::MinHashMiB, xs::MaxHashMiB));
+                static_cast<int>(std::clamp<int64_t>(mib, engine::MinHashMiB, engine::MaxHashMiB));
     } else if (name == "move overhead") {
         int64_t ms = 0;
         if (parseWholeNumber(value, ms))
@@ -193,12 +193,12 @@ bool onSetOption(const Words &words, std::size_t at) {
     } else if (name == "skill level") {
         int64_t level = 0;
         if (parseWholeNumber(value, level))
-            strength.skill = static_cast<int32_t>(std::clamp<int64_t>(level, 0, xs::MaxSkill));
+            strength.skill = static_cast<int32_t>(std::clamp<int64_t>(level, 0, engine::MaxSkill));
         setStrength(strength.limit, strength.elo, strength.skill);
     } else if (name == "multipv") {
         int64_t lines = 0;
         if (parseWholeNumber(value, lines))
-            setMultiPv(static_cast<int>(std::clamp<int64_t>(lines, 1, xs::MaxMultiPv)));
+            setMultiPv(static_cast<int>(std::clamp<int64_t>(lines, 1, engine::MaxMultiPv)));
     } else if (name == "clear hash") {
         pending.clearHash = true;
     } else if (name == "threads") {
@@ -290,8 +290,8 @@ int runUci(std::FILE *in, std::FILE *out) {
     setMultiPv(1);
     setMoveOverhead(ExtendedReserveMs);
     strength = StrengthOptions{};
-    setStrength(false, DefaultUciElo, xs::MaxSkill);
-    if (xs::tableSizeMiB() != xs::DefaultHashMiB) xs::resizeTable(xs::DefaultHashMiB);
+    setStrength(false, DefaultUciElo, engine::MaxSkill);
+    if (engine::tableSizeMiB() != engine::DefaultHashMiB) engine::resizeTable(engine::DefaultHashMiB);
     newSearchGame();
     routeEngineOutput();
     forgetGame();

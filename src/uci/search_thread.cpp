@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "classic/search.h"
+#include "classic/console_search.h"
 #include "core/clock.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
@@ -19,8 +19,8 @@
 #include "position/position_image.h"
 #include "position/setup.h"
 #include "search/search_record.h"
-#include "search/xsearch.h"
-#include "search/xtable.h"
+#include "search/search.h"
+#include "search/transposition_table.h"
 #include "uci/game.h"
 #include "uci/output.h"
 
@@ -52,18 +52,18 @@ struct SearchThread {
     std::vector<std::string> rootLegalMoves;
     bool rootInCheck = false;
     bool classic = false;
-    xs::Limits limits;
+    engine::Limits limits;
     PositionImage position;
-    xs::SearchTeam team;
+    engine::SearchTeam team;
     std::atomic<int> threads{1}; // the team's size, as other threads may read it
     int multiPv = 1;
     int32_t moveOverheadMs = ExtendedReserveMs;
     // The strength below full: Skill Level, or what UCI_Elo gives with
     // UCI_LimitStrength, in hundredths of a skill step (MaxSkill x 100 is
     // full strength).
-    int32_t level = xs::MaxSkill * 100;
+    int32_t level = engine::MaxSkill * 100;
     uint64_t searches = 0;                 // varies the weaker play's choices from search to search
-    std::vector<xs::PackedMove> rootMoves; // "searchmoves", the legal ones
+    std::vector<engine::PackedMove> rootMoves; // "searchmoves", the legal ones
     // "go ponder": set until "ponderhit"; then the time from "go" to the hit.
     std::atomic<bool> pondering{false};
     std::atomic<int32_t> timeShiftMs{0};
@@ -71,9 +71,9 @@ struct SearchThread {
 };
 SearchThread searcher;
 
-std::string packedText(xs::PackedMove move) {
+std::string packedText(engine::PackedMove move) {
     char text[6];
-    xs::packedMoveText(move, text);
+    engine::packedMoveText(move, text);
     return text;
 }
 
@@ -128,8 +128,8 @@ void runSearch() {
     answerBestMove(best);
 }
 
-void reportExtended(const xs::Report &report) {
-    if (report.kind == xs::CurrentMove) {
+void reportExtended(const engine::Report &report) {
+    if (report.kind == engine::CurrentMove) {
         send("info depth " + std::to_string(report.depth) + " currmove " + packedText(report.move) +
              " currmovenumber " + std::to_string(report.moveNumber));
         return;
@@ -143,8 +143,8 @@ void reportExtended(const xs::Report &report) {
                       {}};
     for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedText(report.pv[i]));
     if (searcher.limits.multiPv > 1) info.multipv = report.multipv;
-    if (report.kind == xs::WindowBound)
-        info.bound = report.bound == xs::LowerBound ? "lowerbound" : "upperbound";
+    if (report.kind == engine::WindowBound)
+        info.bound = report.bound == engine::LowerBound ? "lowerbound" : "upperbound";
     send("info " + extendedInfoText(info));
 }
 
@@ -152,7 +152,7 @@ void runExtendedSearch() {
     adoptImage(searcher.position);
     std::string best, ponder;
     if (!searcher.rootLegalMoves.empty()) {
-        xs::Result result = xs::think(searcher.team, searcher.limits, reportExtended);
+        engine::Result result = engine::think(searcher.team, searcher.limits, reportExtended);
         if (result.bestMove) best = packedText(result.bestMove);
         if (result.ponderMove) ponder = packedText(result.ponderMove);
     }
@@ -183,12 +183,12 @@ uint64_t nodesForLevel(int32_t level) {
 void chooseRootMoves(const std::vector<std::string> &asked) {
     searcher.rootMoves.clear();
     if (asked.empty()) return;
-    std::vector<xs::PackedMove> legal;
+    std::vector<engine::PackedMove> legal;
     generateMoves(rootPly());
     for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
-        if (isLegalMove(rootPly(), m)) legal.push_back(xs::packMove(m, rootPly()));
+        if (isLegalMove(rootPly(), m)) legal.push_back(engine::packMove(m, rootPly()));
     for (const std::string &text : asked)
-        for (xs::PackedMove move : legal)
+        for (engine::PackedMove move : legal)
             if (packedText(move) == text &&
                 std::find(searcher.rootMoves.begin(), searcher.rootMoves.end(), move) ==
                     searcher.rootMoves.end())
@@ -241,19 +241,19 @@ void startGo(const GoParameters &go) {
     } else {
         searcher.plan = planTimeExtended(go, rootPly()->side == WhiteSide, searcher.moveOverheadMs);
         stopRequested.store(false);
-        xs::Limits &limits = searcher.limits;
-        limits = xs::Limits{};
+        engine::Limits &limits = searcher.limits;
+        limits = engine::Limits{};
         limits.depth = static_cast<int32_t>(std::clamp<int64_t>(go.depth, 0, 1000));
         limits.nodes = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 0;
         limits.mateMoves = static_cast<int32_t>(std::clamp<int64_t>(go.mate, 0, 1000));
-        limits.softMs = searcher.plan.softMs == NoLimit ? xs::NoTimeLimit : searcher.plan.softMs;
-        limits.hardMs = searcher.plan.hardMs == NoLimit ? xs::NoTimeLimit : searcher.plan.hardMs;
+        limits.softMs = searcher.plan.softMs == NoLimit ? engine::NoTimeLimit : searcher.plan.softMs;
+        limits.hardMs = searcher.plan.hardMs == NoLimit ? engine::NoTimeLimit : searcher.plan.hardMs;
         limits.start = start;
         limits.stop = &stopRequested;
         limits.multiPv = searcher.multiPv;
         limits.skill = (searcher.level + 50) / 100;
         limits.seed = ++searcher.searches ^ static_cast<uint64_t>(start.time_since_epoch().count());
-        if (searcher.level < xs::MaxSkill * 100) {
+        if (searcher.level < engine::MaxSkill * 100) {
             uint64_t cap = nodesForLevel(searcher.level);
             if (limits.nodes == 0 || limits.nodes > cap) limits.nodes = cap;
         }
@@ -263,7 +263,7 @@ void startGo(const GoParameters &go) {
         limits.rootMoves = searcher.rootMoves.data();
         limits.rootMoveCount = static_cast<int32_t>(searcher.rootMoves.size());
         const std::vector<uint64_t> &keys = gamePositionKeys();
-        xs::setGameHistory(searcher.team, keys.data(), static_cast<int32_t>(keys.size()) - 1,
+        engine::setGameHistory(searcher.team, keys.data(), static_cast<int32_t>(keys.size()) - 1,
                            gameHalfmoveClock());
         searcher.running = true;
         searcher.search = std::thread(runExtendedSearch);
@@ -307,15 +307,15 @@ bool searchIsRunning() {
 
 // The table is cleared by as many threads as search it.
 void setSearchThreads(int threads) {
-    xs::resizeTeam(searcher.team, threads);
-    xs::setTableClearThreads(xs::teamSize(searcher.team));
-    searcher.threads.store(xs::teamSize(searcher.team));
+    engine::resizeTeam(searcher.team, threads);
+    engine::setTableClearThreads(engine::teamSize(searcher.team));
+    searcher.threads.store(engine::teamSize(searcher.team));
 }
 int searchThreads() { return searcher.threads.load(); }
 
 void newSearchGame() {
-    if (searcher.team.records.empty()) xs::resizeTeam(searcher.team, 1);
-    xs::newSearchGame(searcher.team);
+    if (searcher.team.records.empty()) engine::resizeTeam(searcher.team, 1);
+    engine::newSearchGame(searcher.team);
 }
 
 void setMoveOverhead(int32_t ms) { searcher.moveOverheadMs = std::clamp(ms, 0, MaxMoveOverheadMs); }
@@ -326,17 +326,17 @@ int32_t levelForElo(int32_t elo) {
 }
 
 void setStrength(bool limit, int32_t elo, int32_t skillLevel) {
-    searcher.level = limit ? levelForElo(elo) : std::clamp(skillLevel, 0, xs::MaxSkill) * 100;
+    searcher.level = limit ? levelForElo(elo) : std::clamp(skillLevel, 0, engine::MaxSkill) * 100;
 }
 
-void setMultiPv(int lines) { searcher.multiPv = std::clamp(lines, 1, xs::MaxMultiPv); }
+void setMultiPv(int lines) { searcher.multiPv = std::clamp(lines, 1, engine::MaxMultiPv); }
 
 void setClassicSearch(bool classic) { searcher.classic = classic; }
 bool classicSearch() { return searcher.classic; }
 
 std::string extendedScoreText(int32_t score) {
-    if (score >= xs::MateBound) return "mate " + std::to_string((xs::MateScore - score + 1) / 2);
-    if (score <= -xs::MateBound) return "mate -" + std::to_string((xs::MateScore + score) / 2);
+    if (score >= engine::MateBound) return "mate " + std::to_string((engine::MateScore - score + 1) / 2);
+    if (score <= -engine::MateBound) return "mate -" + std::to_string((engine::MateScore + score) / 2);
     return "cp " + std::to_string(score);
 }
 
@@ -377,21 +377,21 @@ constexpr const char *BenchPositions[] = {
 } // namespace
 
 uint64_t runBench(int32_t depth, bool print, int threads) {
-    int savedMiB = xs::tableSizeMiB();
-    xs::resizeTable(16);
-    xs::SearchTeam team;
-    xs::resizeTeam(team, threads);
+    int savedMiB = engine::tableSizeMiB();
+    engine::resizeTable(16);
+    engine::SearchTeam team;
+    engine::resizeTeam(team, threads);
     uint64_t total = 0;
     Clock::time_point start = Clock::now();
     for (const char *fen : BenchPositions) {
         loadFen(fen);
-        xs::newSearchGame(team);
-        xs::setGameHistory(team, nullptr, 0, 0);
+        engine::newSearchGame(team);
+        engine::setGameHistory(team, nullptr, 0, 0);
         stopRequested.store(false);
-        xs::Limits limits;
+        engine::Limits limits;
         limits.depth = depth;
         limits.start = Clock::now();
-        xs::Result result = xs::think(team, limits, nullptr);
+        engine::Result result = engine::think(team, limits, nullptr);
         total += result.nodes;
         if (print)
             std::printf("%-72s %s %12llu\n", fen, packedText(result.bestMove).c_str(),
@@ -406,7 +406,7 @@ uint64_t runBench(int32_t depth, bool print, int threads) {
             "Nodes/second: %llu\n",
             static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(ms > 0 ? ms : 1)));
     }
-    if (savedMiB > 0) xs::resizeTable(savedMiB);
+    if (savedMiB > 0) engine::resizeTable(savedMiB);
     return total;
 }
 

@@ -26,7 +26,7 @@ void ponderHit();
 bool searchIsRunning();
 
 // Search threads of the extended search (option Threads), 1 to
-// xs::MaxThreads; set only while no search runs. Their records keep what
+// engine::MaxThreads; set only while no search runs. Their records keep what
 // they learned until newSearchGame.
 void setSearchThreads(int threads);
 int searchThreads();
@@ -58,7 +58,7 @@ void setStrength(bool limit, int32_t elo, int32_t skillLevel);
 int32_t levelForElo(int32_t elo);
 
 // Lines the extended search reports per iteration (option MultiPV), 1 to
-// xs::MaxMultiPv. Set only while no search runs.
+// engine::MaxMultiPv. Set only while no search runs.
 void setMultiPv(int lines);
 
 // The search "go" runs: the console's (Classic) or the extended search, the

@@ -15,7 +15,7 @@
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "frontend/move_entry.h"
+#include "console/move_entry.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
@@ -23,7 +23,7 @@
 #include "position/setup.h"
 #include "classic/horizon.h"
 #include "perft/perft.h"
-#include "classic/search.h"
+#include "classic/console_search.h"
 #include "classic/select.h"
 
 using namespace brevola;

@@ -16,10 +16,10 @@
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "frontend/console.h"
-#include "frontend/console_state.h"
-#include "frontend/driver.h"
-#include "classic/ttable.h"
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console/driver.h"
+#include "classic/console_table.h"
 
 using namespace brevola;
 

@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "diag/check.h"
 #include "support/engine_fixture.h"
-#include "frontend/console_state.h"
+#include "console/console_state.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"

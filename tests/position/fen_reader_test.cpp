@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "diag/check.h"
 #include "support/engine_fixture.h"
-#include "frontend/console_state.h"
+#include "console/console_state.h"
 #include "movegen/generators.h"
 #include "position/setup.h"
 

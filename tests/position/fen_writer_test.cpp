@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "diag/board_display.h"
 #include "support/engine_fixture.h"
-#include "frontend/console_state.h"
+#include "console/console_state.h"
 #include "movegen/generate.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"

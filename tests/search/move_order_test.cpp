@@ -23,12 +23,12 @@ namespace {
 std::vector<std::string> offered(const std::string &fen, const std::string &tableMove,
                                  bool quiescence) {
     loadFenSilently(fen);
-    auto S = std::make_unique<xs::SearchRecord>();
+    auto S = std::make_unique<engine::SearchRecord>();
     std::memset(S->history, 0, sizeof S->history);
     std::memset(S->killers, 0, sizeof S->killers);
     std::memset(S->counterMoves, 0, sizeof S->counterMoves);
     std::memset(S->captureHistory, 0, sizeof S->captureHistory);
-    xs::Frame &f = S->frames[0];
+    engine::Frame &f = S->frames[0];
     f.quiescence = quiescence;
     f.inCheck = isInCheck(rootPly());
     f.tableMove = 0;
@@ -36,18 +36,18 @@ std::vector<std::string> offered(const std::string &fen, const std::string &tabl
     generateMoves(p);
     for (Move *m = p->listStart; m < listEnd(p); ++m) {
         char text[6];
-        xs::packedMoveText(xs::packMove(m, p), text);
-        if (tableMove == text) f.tableMove = xs::packMove(m, p);
+        engine::packedMoveText(engine::packMove(m, p), text);
+        if (tableMove == text) f.tableMove = engine::packMove(m, p);
     }
     EXPECT_NE(f.tableMove, 0) << tableMove;
     // The same quiet move as a killer.
     S->killers[0][0] = f.tableMove;
-    xs::orderMoves(*S, 0);
+    engine::orderMoves(*S, 0);
     std::vector<std::string> moves;
     int32_t score = 0;
-    while (Move *m = xs::nextMove(*S, 0, score)) {
+    while (Move *m = engine::nextMove(*S, 0, score)) {
         char text[6];
-        xs::packedMoveText(xs::packMove(m, p), text);
+        engine::packedMoveText(engine::packMove(m, p), text);
         moves.push_back(text);
     }
     return moves;

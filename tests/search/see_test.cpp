@@ -56,6 +56,6 @@ TEST(StaticExchange, Table) {
             m = findMove(rootPly(), text.substr(0, 2).c_str(), text.substr(2, 2).c_str(),
                          rootPly()->side == WhiteSide ? WhiteQueen : BlackQueen);
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(xs::staticExchange(m, rootPly()), c.value);
+        EXPECT_EQ(engine::staticExchange(m, rootPly()), c.value);
     }
 }

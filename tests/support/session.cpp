@@ -11,8 +11,8 @@
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "frontend/console.h"
-#include "frontend/console_state.h"
+#include "console/console.h"
+#include "console/console_state.h"
 
 namespace brevola::testing {
 

@@ -4,7 +4,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "match"))
 
 from brevola_match.board import START_FEN, Board, insufficient_material  # noqa: E402
 from brevola_match.openings import opening_order, read_epd, read_list, read_pgn  # noqa: E402

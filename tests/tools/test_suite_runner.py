@@ -9,7 +9,7 @@ import tempfile
 import textwrap
 import unittest
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "match")
 sys.path.insert(0, TOOLS)
 
 import suite  # noqa: E402
@@ -95,7 +95,7 @@ class EpdTest(unittest.TestCase):
                 read_epd(path)
 
     def test_committed_suites(self):
-        here = os.path.join(TOOLS, "suites")
+        here = os.path.join(TOOLS, "..", "data", "suites")
         wac = read_epd(os.path.join(here, "wac.epd"))
         self.assertEqual([p.id for p in wac], ["WAC.%03d" % n for n in range(1, 301)])
         self.assertTrue(all(p.bm and p.dm is None for p in wac))

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/eval_weights.h"
+#include "eval/eval_weights.h"
 #include "support/engine_fixture.h"
 #include "tune/fit.h"
 #include "tune/weights_header.h"
@@ -49,7 +49,7 @@ tune::Dataset sampleData() {
 // The compiled weights moved off whole numbers, so that no position sits on
 // a kink of the model (the end-game scale's switch, the danger cap).
 std::vector<double> nudgedParameters() {
-    std::vector<double> w = tune::parametersOf(xs::evalWeights);
+    std::vector<double> w = tune::parametersOf(eval::evalWeights);
     for (std::size_t i = 0; i < w.size(); ++i) w[i] += 0.37 * std::sin(static_cast<double>(i));
     return w;
 }
@@ -92,10 +92,10 @@ TEST(Fit, ReadsDataLines) {
 // its integer rounding (three truncating divisions).
 TEST(Fit, ModelIsTheEnginesEvaluation) {
     tune::Dataset data = sampleData();
-    std::vector<double> w = tune::parametersOf(xs::evalWeights);
+    std::vector<double> w = tune::parametersOf(eval::evalWeights);
     for (std::size_t i = 0; i < data.positions.size(); ++i) {
-        double model = tune::modelValue(data, data.positions[i], w.data(), xs::evalWeights);
-        int32_t engine = tune::traceValue(tune::unpack(data, i), xs::evalWeights);
+        double model = tune::modelValue(data, data.positions[i], w.data(), eval::evalWeights);
+        int32_t engine = tune::traceValue(tune::unpack(data, i), eval::evalWeights);
         EXPECT_NEAR(model, engine, 3.0) << i;
     }
 }
@@ -106,8 +106,8 @@ TEST(Fit, GradientMatchesFiniteDifferences) {
     std::vector<double> w = nudgedParameters();
     const double k = 1.3;
     std::vector<double> gradient;
-    double error = tune::errorGradient(data, all, w, k, xs::evalWeights, gradient);
-    EXPECT_NEAR(error, tune::modelError(data, all, w, k, xs::evalWeights), 1e-12);
+    double error = tune::errorGradient(data, all, w, k, eval::evalWeights, gradient);
+    EXPECT_NEAR(error, tune::modelError(data, all, w, k, eval::evalWeights), 1e-12);
     int checked = 0;
     bool kingAttackSeen = false;
     for (int i = 0; i < tune::ParameterCount; ++i) {
@@ -115,8 +115,8 @@ TEST(Fit, GradientMatchesFiniteDifferences) {
         std::vector<double> up = w, down = w;
         up[i] += h;
         down[i] -= h;
-        double numeric = (tune::modelError(data, all, up, k, xs::evalWeights) -
-                          tune::modelError(data, all, down, k, xs::evalWeights)) /
+        double numeric = (tune::modelError(data, all, up, k, eval::evalWeights) -
+                          tune::modelError(data, all, down, k, eval::evalWeights)) /
                          (2 * h);
         ASSERT_NEAR(gradient[i], numeric, 1e-9 + 1e-4 * std::abs(numeric)) << "parameter " << i;
         if (numeric != 0) ++checked;
@@ -130,11 +130,11 @@ TEST(Fit, GradientMatchesFiniteDifferences) {
 TEST(Fit, FitsK) {
     tune::Dataset data = sampleData();
     tune::Range all{0, data.positions.size()};
-    std::vector<double> w = tune::parametersOf(xs::evalWeights);
-    double k = tune::fitK(data, all, w, xs::evalWeights);
-    double best = tune::modelError(data, all, w, k, xs::evalWeights);
-    EXPECT_LE(best, tune::modelError(data, all, w, k * 1.05, xs::evalWeights));
-    EXPECT_LE(best, tune::modelError(data, all, w, k / 1.05, xs::evalWeights));
+    std::vector<double> w = tune::parametersOf(eval::evalWeights);
+    double k = tune::fitK(data, all, w, eval::evalWeights);
+    double best = tune::modelError(data, all, w, k, eval::evalWeights);
+    EXPECT_LE(best, tune::modelError(data, all, w, k * 1.05, eval::evalWeights));
+    EXPECT_LE(best, tune::modelError(data, all, w, k / 1.05, eval::evalWeights));
 }
 
 // Adam lowers the error on the data it is given; a heavy penalty for
@@ -142,7 +142,7 @@ TEST(Fit, FitsK) {
 TEST(Fit, AdamLowersTheErrorAndThePenaltyHoldsWeights) {
     tune::Dataset data = sampleData();
     tune::Range all{0, data.positions.size()};
-    std::vector<double> w = tune::parametersOf(xs::evalWeights);
+    std::vector<double> w = tune::parametersOf(eval::evalWeights);
     auto farthest = [&w](const std::vector<double> &fitted) {
         double most = 0;
         for (std::size_t i = 0; i < w.size(); ++i)
@@ -153,36 +153,36 @@ TEST(Fit, AdamLowersTheErrorAndThePenaltyHoldsWeights) {
     options.epochs = 100;
     options.l2 = 0;
     std::vector<double> fitted =
-        tune::adam(data, all, {0, 0}, w, 1.0, xs::evalWeights, options, nullptr);
-    EXPECT_LT(tune::modelError(data, all, fitted, 1.0, xs::evalWeights),
-              tune::modelError(data, all, w, 1.0, xs::evalWeights) * 0.9);
+        tune::adam(data, all, {0, 0}, w, 1.0, eval::evalWeights, options, nullptr);
+    EXPECT_LT(tune::modelError(data, all, fitted, 1.0, eval::evalWeights),
+              tune::modelError(data, all, w, 1.0, eval::evalWeights) * 0.9);
     EXPECT_GT(farthest(fitted), 20);
 
     options.l2 = 1;
-    EXPECT_LT(farthest(tune::adam(data, all, {0, 0}, w, 1.0, xs::evalWeights, options, nullptr)),
+    EXPECT_LT(farthest(tune::adam(data, all, {0, 0}, w, 1.0, eval::evalWeights, options, nullptr)),
               2);
 }
 
 // Whole-number weights come back as they went in; moving the placement's
 // mean into the piece values changes no evaluation.
 TEST(Fit, WeightsRoundTripAndCentringKeepsValues) {
-    xs::EvalWeights back = tune::weightsOf(tune::parametersOf(xs::evalWeights), xs::evalWeights);
-    EXPECT_EQ(tune::weightsHeaderText(back, {}), tune::weightsHeaderText(xs::evalWeights, {}));
+    eval::EvalWeights back = tune::weightsOf(tune::parametersOf(eval::evalWeights), eval::evalWeights);
+    EXPECT_EQ(tune::weightsHeaderText(back, {}), tune::weightsHeaderText(eval::evalWeights, {}));
 
-    xs::EvalWeights centred = xs::evalWeights;
+    eval::EvalWeights centred = eval::evalWeights;
     tune::centrePlacement(centred);
-    EXPECT_EQ(centred.pair[xs::PieceValueAt].middle, 0); // the king's value stays 0
+    EXPECT_EQ(centred.pair[eval::PieceValueAt].middle, 0); // the king's value stays 0
     tune::Dataset data = sampleData();
     for (std::size_t i = 0; i < data.positions.size(); ++i) {
         tune::Trace trace = tune::unpack(data, i);
-        EXPECT_EQ(tune::traceValue(trace, centred), tune::traceValue(trace, xs::evalWeights)) << i;
+        EXPECT_EQ(tune::traceValue(trace, centred), tune::traceValue(trace, eval::evalWeights)) << i;
     }
 }
 
 // The header lists every pair in order and the other entries by name.
 TEST(Fit, HeaderHoldsEveryWeight) {
-    xs::EvalWeights w = xs::evalWeights;
-    for (int i = 0; i < xs::PairCount; ++i) w.pair[i] = {i * 3 - 700, 500 - i * 7};
+    eval::EvalWeights w = eval::evalWeights;
+    for (int i = 0; i < eval::PairCount; ++i) w.pair[i] = {i * 3 - 700, 500 - i * 7};
     for (int kind = 0; kind < 6; ++kind) w.kingAttack[kind] = kind * 11;
     w.scaleOppositeBishops = 31;
     std::string text = tune::weightsHeaderText(w, {"a note"});
@@ -190,7 +190,7 @@ TEST(Fit, HeaderHoldsEveryWeight) {
     std::size_t at = text.find(".pair = {");
     ASSERT_NE(at, std::string::npos);
     at = text.find('{', at);
-    for (int i = 0; i < xs::PairCount; ++i) {
+    for (int i = 0; i < eval::PairCount; ++i) {
         at = text.find('{', at + 1);
         ASSERT_NE(at, std::string::npos);
         int middle = 0, end = 0;

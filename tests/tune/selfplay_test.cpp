@@ -82,7 +82,7 @@ TEST(SelfPlay, WritesTheFenOfTheBoard) {
 
 TEST(SelfPlay, GamesDependOnTheirSeedAndKeepQuietPositions) {
     ConsoleCapture quiet;
-    auto record = std::make_unique<xs::SearchRecord>();
+    auto record = std::make_unique<engine::SearchRecord>();
     tune::SelfPlayOptions options;
     options.nodes = 400;
     const std::string opening =
@@ -117,7 +117,7 @@ TEST(SelfPlay, GamesDependOnTheirSeedAndKeepQuietPositions) {
 
 TEST(SelfPlay, AdjudicatesAndDropsLopsidedGames) {
     ConsoleCapture quiet;
-    auto record = std::make_unique<xs::SearchRecord>();
+    auto record = std::make_unique<engine::SearchRecord>();
     tune::SelfPlayOptions options;
     options.nodes = 2000;
     options.randomPlies = 0;

@@ -9,7 +9,7 @@
 #include "core/ply.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
-#include "search/evaluate.h"
+#include "eval/evaluate.h"
 #include "support/engine_fixture.h"
 #include "tune/trace.h"
 
@@ -22,7 +22,7 @@ namespace {
 // from white's view.
 int32_t engineValue(SideMask side) {
     bool white = side == WhiteSide;
-    int32_t v = xs::evaluate(xs::stateOfBoard(side, 0), white);
+    int32_t v = eval::evaluate(eval::stateOfBoard(side, 0), white);
     return white ? v : -v;
 }
 
@@ -34,7 +34,7 @@ struct Seen {
 
 void compareOnBoard(SideMask side, Seen &seen) {
     tune::Trace trace = tune::traceOfBoard(side == WhiteSide);
-    ASSERT_EQ(tune::traceValue(trace, xs::evalWeights), engineValue(side));
+    ASSERT_EQ(tune::traceValue(trace, eval::evalWeights), engineValue(side));
     ++seen.positions;
     seen.kingDanger = seen.kingDanger || trace.kingDanger[0] || trace.kingDanger[1];
     seen.scale[trace.scale[0]] = seen.scale[trace.scale[1]] = true;

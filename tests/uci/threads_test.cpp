@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "search/xtable.h"
+#include "search/transposition_table.h"
 #include "support/engine_fixture.h"
 #include "support/uci_session.h"
 #include "uci/game.h"
@@ -110,7 +110,7 @@ TEST(UciThreads, OptionsSetDuringASearchWaitForTheNextGo) {
     ASSERT_TRUE(session.waitFor("readyok", 10s));
     EXPECT_TRUE(session.linesStartingWith("bestmove").empty());
     EXPECT_EQ(searchThreads(), 2);
-    EXPECT_EQ(xs::tableSizeMiB(), xs::DefaultHashMiB);
+    EXPECT_EQ(engine::tableSizeMiB(), engine::DefaultHashMiB);
     session.send("stop");
     ASSERT_TRUE(session.waitFor("bestmove ", 10s));
     session.send("go depth 3");
@@ -118,7 +118,7 @@ TEST(UciThreads, OptionsSetDuringASearchWaitForTheNextGo) {
     session.send("isready");
     ASSERT_TRUE(session.waitFor("readyok", 10s));
     EXPECT_EQ(searchThreads(), 4);
-    EXPECT_EQ(xs::tableSizeMiB(), 2);
+    EXPECT_EQ(engine::tableSizeMiB(), 2);
     session.send("quit");
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.linesStartingWith("bestmove").size(), 2u);

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "classic/search.h"
+#include "classic/console_search.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "core/version.h"
-#include "frontend/move_entry.h"
+#include "console/move_entry.h"
 #include "perft/perft.h"
 #include "position/fen_writer.h"
 #include "support/engine_fixture.h"
