@@ -69,7 +69,7 @@ inline thread_local uint64_t ttHitCount = 0;     // never advanced: the table is
 inline thread_local int32_t iterationDepth = 0;  // plies of the current iteration; perft's depth
 inline thread_local Ply *horizonPly = nullptr;   // ply at iterationDepth - 1: its moves are scored
 // 1 once the search must end early: its clock check found the move's time
-// used up, or another thread asked it to stop (stopRequested, classic/search.h).
+// used up, or another thread asked it to stop (stopRequested, classic/console_search.h).
 inline thread_local int32_t timedOut = 0;
 
 // The running score: the incremental evaluation kept by makeMove/unmakeMove,

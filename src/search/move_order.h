@@ -25,8 +25,6 @@ constexpr int32_t Tried = INT32_MIN; // ordering score of a move tried or left o
 // and the moves not yet scored.
 static_assert(3 * HistoryMax < UnscoredQuiet && -3 * HistoryMax > BadCaptureScore);
 
-inline int packedFrom(PackedMove m) { return m & 63; }
-inline int packedTo(PackedMove m) { return (m >> 6) & 63; }
 inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 
 // Generates the moves of the node at `ply` and gives each its ordering score

@@ -16,18 +16,10 @@
 
 #include "core/move.h"
 #include "core/ply.h"
+#include "position/packed_move.h"
 #include "search/transposition_table.h"
 
 namespace brevola::engine {
-
-// A move packed in 16 bits as its UCI text says it: from-square (a1 = 0) in
-// bits 0-5, to-square (for en passant the square the pawn lands on) in bits
-// 6-11, promotion in bits 12-14 (0 none, 1 knight, 2 bishop, 3 rook, 4 queen).
-// 0 is no move.
-using PackedMove = uint16_t;
-PackedMove packMove(const Move *move, const Ply *ply);
-// The UCI text of a packed move into `text` (at least 6 characters).
-void packedMoveText(PackedMove move, char *text);
 
 constexpr int32_t NoTimeLimit = INT32_MAX;
 

@@ -64,17 +64,17 @@ Square &squareOf(int sq) { return board[squareIndex(sq % 8, sq / 8 + 1)]; }
 
 // Whether the packed move, on the position on the board, takes something or
 // promotes: the quiet positions are those whose best move does neither.
-bool capturesOrPromotes(engine::PackedMove move) {
+bool capturesOrPromotes(PackedMove move) {
     if (move >> 12) return true;
-    const Square &from = squareOf(engine::packedFrom(move)), &to = squareOf(engine::packedTo(move));
+    const Square &from = squareOf(packedFrom(move)), &to = squareOf(packedTo(move));
     if (to.piece) return true;
     bool pawn = (from.code & PawnBits) != 0;
-    return pawn && (engine::packedFrom(move) - engine::packedTo(move)) % 8 != 0; // en passant
+    return pawn && (packedFrom(move) - packedTo(move)) % 8 != 0; // en passant
 }
 
-std::string moveText(engine::PackedMove move) {
+std::string moveText(PackedMove move) {
     char text[6];
-    engine::packedMoveText(move, text);
+    packedMoveText(move, text);
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "position/fen_writer.h"
 #include "position/keys.h"
 #include "position/make_move.h"
+#include "position/packed_move.h"
 #include "position/setup.h"
 #include "eval/evaluate.h"
 #include "uci/output.h"
@@ -194,22 +195,7 @@ std::optional<std::string> checkedFen(const std::vector<std::string> &fields) {
 }
 
 std::string uciMoveText(const Ply *root, const Move *move) {
-    const Square *from = move->mover->square;
-    const Square *to = from + move->delta;
-    if (move->kind == EnPassant) to += root->pawnStep;
-    SquareName a = squareName(from), b = squareName(to);
-    std::string text{a.file, a.rank, b.file, b.rank};
-    if (isPromotion(move->kind)) {
-        if (move->kind & QueenBits)
-            text += 'q';
-        else if (move->kind & StraightBits)
-            text += 'r';
-        else if (move->kind & DiagonalBits)
-            text += 'b';
-        else
-            text += 'n';
-    }
-    return text;
+    return packedMoveText(packMove(move, root));
 }
 
 std::vector<std::string> legalMoveTexts() {

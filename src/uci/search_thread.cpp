@@ -22,14 +22,13 @@
 #include "search/search.h"
 #include "search/transposition_table.h"
 #include "uci/game.h"
+#include "uci/info.h"
 #include "uci/output.h"
 
 namespace brevola::uci {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int32_t MateThreshold = MateValue - 256 * ScoreUnit;
 
 // One search at a time. `running` belongs to the input thread; `done` (with
 // stopRequested) is what the threads wait on, under `lock`; the rest is set
@@ -63,19 +62,13 @@ struct SearchThread {
     // full strength).
     int32_t level = engine::MaxSkill * 100;
     uint64_t searches = 0;                 // varies the weaker play's choices from search to search
-    std::vector<engine::PackedMove> rootMoves; // "searchmoves", the legal ones
+    std::vector<PackedMove> rootMoves; // "searchmoves", the legal ones
     // "go ponder": set until "ponderhit"; then the time from "go" to the hit.
     std::atomic<bool> pondering{false};
     std::atomic<int32_t> timeShiftMs{0};
     Clock::time_point start{};
 };
 SearchThread searcher;
-
-std::string packedText(engine::PackedMove move) {
-    char text[6];
-    engine::packedMoveText(move, text);
-    return text;
-}
 
 void requestStop() {
     {
@@ -91,7 +84,7 @@ bool reportIteration(const IterationReport &report) {
         searcher.firstMateDepth = report.depth;
     uint64_t nps = report.nodes * 1000 / static_cast<uint64_t>(ms);
     std::string line = "info depth " + std::to_string(report.depth) + " score " +
-                       scoreText(report.value, searcher.firstMateDepth) + " nodes " +
+                       scoreText(classicScore(report.value, searcher.firstMateDepth)) + " nodes " +
                        std::to_string(report.nodes) + " nps " + std::to_string(nps) + " time " +
                        std::to_string(ms);
     if (report.bestMove) line += " pv " + uciMoveText(rootPly(), report.bestMove);
@@ -130,22 +123,22 @@ void runSearch() {
 
 void reportExtended(const engine::Report &report) {
     if (report.kind == engine::CurrentMove) {
-        send("info depth " + std::to_string(report.depth) + " currmove " + packedText(report.move) +
+        send("info depth " + std::to_string(report.depth) + " currmove " + packedMoveText(report.move) +
              " currmovenumber " + std::to_string(report.moveNumber));
         return;
     }
-    ExtendedInfo info{report.depth,
+    InfoLine info{report.depth,
                       report.seldepth,
                       report.score,
                       report.hashfull,
                       report.timeMs,
                       report.nodes,
                       {}};
-    for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedText(report.pv[i]));
+    for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedMoveText(report.pv[i]));
     if (searcher.limits.multiPv > 1) info.multipv = report.multipv;
     if (report.kind == engine::WindowBound)
         info.bound = report.bound == engine::LowerBound ? "lowerbound" : "upperbound";
-    send("info " + extendedInfoText(info));
+    send("info " + infoLineText(info));
 }
 
 void runExtendedSearch() {
@@ -153,8 +146,8 @@ void runExtendedSearch() {
     std::string best, ponder;
     if (!searcher.rootLegalMoves.empty()) {
         engine::Result result = engine::think(searcher.team, searcher.limits, reportExtended);
-        if (result.bestMove) best = packedText(result.bestMove);
-        if (result.ponderMove) ponder = packedText(result.ponderMove);
+        if (result.bestMove) best = packedMoveText(result.bestMove);
+        if (result.ponderMove) ponder = packedMoveText(result.ponderMove);
     }
     answerBestMove(best, ponder);
 }
@@ -183,13 +176,13 @@ uint64_t nodesForLevel(int32_t level) {
 void chooseRootMoves(const std::vector<std::string> &asked) {
     searcher.rootMoves.clear();
     if (asked.empty()) return;
-    std::vector<engine::PackedMove> legal;
+    std::vector<PackedMove> legal;
     generateMoves(rootPly());
     for (Move *m = rootPly()->listStart; m < listEnd(rootPly()); ++m)
-        if (isLegalMove(rootPly(), m)) legal.push_back(engine::packMove(m, rootPly()));
+        if (isLegalMove(rootPly(), m)) legal.push_back(packMove(m, rootPly()));
     for (const std::string &text : asked)
-        for (engine::PackedMove move : legal)
-            if (packedText(move) == text &&
+        for (PackedMove move : legal)
+            if (packedMoveText(move) == text &&
                 std::find(searcher.rootMoves.begin(), searcher.rootMoves.end(), move) ==
                     searcher.rootMoves.end())
                 searcher.rootMoves.push_back(move);
@@ -333,90 +326,5 @@ void setMultiPv(int lines) { searcher.multiPv = std::clamp(lines, 1, engine::Max
 
 void setClassicSearch(bool classic) { searcher.classic = classic; }
 bool classicSearch() { return searcher.classic; }
-
-std::string extendedScoreText(int32_t score) {
-    if (score >= engine::MateBound) return "mate " + std::to_string((engine::MateScore - score + 1) / 2);
-    if (score <= -engine::MateBound) return "mate -" + std::to_string((engine::MateScore + score) / 2);
-    return "cp " + std::to_string(score);
-}
-
-std::string extendedInfoText(const ExtendedInfo &info) {
-    uint64_t nps = info.nodes * 1000 / static_cast<uint64_t>(std::max(1, info.timeMs));
-    std::string text =
-        "depth " + std::to_string(info.depth) + " seldepth " + std::to_string(info.seldepth) +
-        (info.multipv ? " multipv " + std::to_string(info.multipv) : "") + " score " +
-        extendedScoreText(info.score) + (*info.bound ? std::string(" ") + info.bound : "") +
-        " nodes " + std::to_string(info.nodes) + " nps " + std::to_string(nps) + " hashfull " +
-        std::to_string(info.hashfull) + " time " + std::to_string(info.timeMs);
-    if (!info.pv.empty()) {
-        text += " pv";
-        for (const std::string &move : info.pv) text += " " + move;
-    }
-    return text;
-}
-
-namespace {
-
-// Varied positions for the bench: openings, middle games with both sides
-// castled or not, tactics, endings with pawns and pieces.
-constexpr const char *BenchPositions[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
-    "r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9",
-    "2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/2RQ1RK1 w - - 0 11",
-    "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPPQ2PP/2KR3R w - - 0 14",
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "4r1k1/r1q2ppp/ppp2n2/4P3/5Rb1/1N1BQ3/PPP3PP/R5K1 w - - 1 17",
-    "8/3k4/8/8/2B5/8/3K1N2/8 w - - 0 1",
-};
-
-} // namespace
-
-uint64_t runBench(int32_t depth, bool print, int threads) {
-    int savedMiB = engine::tableSizeMiB();
-    engine::resizeTable(16);
-    engine::SearchTeam team;
-    engine::resizeTeam(team, threads);
-    uint64_t total = 0;
-    Clock::time_point start = Clock::now();
-    for (const char *fen : BenchPositions) {
-        loadFen(fen);
-        engine::newSearchGame(team);
-        engine::setGameHistory(team, nullptr, 0, 0);
-        stopRequested.store(false);
-        engine::Limits limits;
-        limits.depth = depth;
-        limits.start = Clock::now();
-        engine::Result result = engine::think(team, limits, nullptr);
-        total += result.nodes;
-        if (print)
-            std::printf("%-72s %s %12llu\n", fen, packedText(result.bestMove).c_str(),
-                        static_cast<unsigned long long>(result.nodes));
-    }
-    int64_t ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    if (print) {
-        std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
-        std::printf("Time (ms): %lld\n", static_cast<long long>(ms));
-        std::printf(
-            "Nodes/second: %llu\n",
-            static_cast<unsigned long long>(total * 1000 / static_cast<uint64_t>(ms > 0 ? ms : 1)));
-    }
-    if (savedMiB > 0) engine::resizeTable(savedMiB);
-    return total;
-}
-
-bool isMateValue(int32_t value) { return value >= MateThreshold || value <= -MateThreshold; }
-
-std::string scoreText(int32_t value, int32_t mateDepth) {
-    if (value >= MateThreshold) return "mate " + std::to_string(std::max(1, mateDepth / 2));
-    if (value <= -MateThreshold) return "mate -" + std::to_string(std::max(1, mateDepth / 2 - 1));
-    int64_t cp = static_cast<int64_t>(value) * 100 / (256 * int64_t{ScoreUnit});
-    return "cp " + std::to_string(cp);
-}
 
 } // namespace brevola::uci

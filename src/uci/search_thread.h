@@ -74,33 +74,4 @@ void finishSearch();
 // to `depth` plies, 1 to 63; any other depth does nothing).
 void runPerftDivide(int64_t depth);
 
-// The "score ..." words for a root value: "cp X" with X = value x 100 / (256
-// x 65536), or a mate. `mateDepth` is the depth of the first iteration of this
-// search whose value was a mate: a mate given in k moves is first seen by the
-// iteration of 2k plies ("mate k"), a mate suffered in k moves by the
-// iteration of 2k + 2 plies ("mate -k").
-std::string scoreText(int32_t value, int32_t mateDepth);
-bool isMateValue(int32_t value);
-
-// The "score ..." words for an extended search's score in centipawns: "cp X",
-// or "mate N" with N the moves to the mate (negative when suffered).
-std::string extendedScoreText(int32_t score);
-
-// The info line of an extended search's report, without the "info " prefix.
-struct ExtendedInfo {
-    int32_t depth, seldepth, score, hashfull, timeMs;
-    uint64_t nodes;
-    std::vector<std::string> pv;
-    int32_t multipv = 0;    // printed when not 0 (MultiPV above 1)
-    const char *bound = ""; // "lowerbound" or "upperbound" after the score, or nothing
-};
-std::string extendedInfoText(const ExtendedInfo &info);
-
-// "brevola-uci bench": the fixed positions searched to `depth` plies with a
-// fresh table by `threads` search threads; prints each position's nodes, the
-// total ("Nodes searched: N", with one thread the search's signature) and the
-// speed. Returns the total.
-uint64_t runBench(int32_t depth, bool print, int threads = 1);
-constexpr int32_t BenchDepth = 10;
-
 } // namespace brevola::uci

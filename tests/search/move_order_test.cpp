@@ -36,8 +36,8 @@ std::vector<std::string> offered(const std::string &fen, const std::string &tabl
     generateMoves(p);
     for (Move *m = p->listStart; m < listEnd(p); ++m) {
         char text[6];
-        engine::packedMoveText(engine::packMove(m, p), text);
-        if (tableMove == text) f.tableMove = engine::packMove(m, p);
+        packedMoveText(packMove(m, p), text);
+        if (tableMove == text) f.tableMove = packMove(m, p);
     }
     EXPECT_NE(f.tableMove, 0) << tableMove;
     // The same quiet move as a killer.
@@ -47,7 +47,7 @@ std::vector<std::string> offered(const std::string &fen, const std::string &tabl
     int32_t score = 0;
     while (Move *m = engine::nextMove(*S, 0, score)) {
         char text[6];
-        engine::packedMoveText(engine::packMove(m, p), text);
+        packedMoveText(packMove(m, p), text);
         moves.push_back(text);
     }
     return moves;

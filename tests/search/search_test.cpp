@@ -537,14 +537,6 @@ TEST(ExtendedSearch, Options) {
     session.finish();
 }
 
-// The bench signature depends on nothing but the search: two runs count the
-// same nodes.
-TEST(ExtendedSearch, BenchIsReproducible) {
-    uint64_t first = runBench(5, false);
-    EXPECT_GT(first, 1000u);
-    EXPECT_EQ(runBench(5, false), first);
-}
-
 TEST(ExtendedTimeRule, Table) {
     struct Case {
         const char *go;

@@ -20,9 +20,11 @@
 #include "console/move_entry.h"
 #include "perft/perft.h"
 #include "position/fen_writer.h"
+#include "search/transposition_table.h"
 #include "support/engine_fixture.h"
 #include "support/uci_session.h"
 #include "uci/game.h"
+#include "uci/info.h"
 #include "uci/search_thread.h"
 #include "uci/time_plan.h"
 
@@ -616,17 +618,30 @@ TEST(UciGo, DepthRoundsUpToEvenWithinTheConsolesLimit) {
 // 256 units of 65536 are a pawn, 100 centipawns; mates by the iteration that
 // first saw them.
 TEST(UciScore, CentipawnsAndMates) {
-    EXPECT_EQ(scoreText(0, 0), "cp 0");
-    EXPECT_EQ(scoreText(256 * 65536, 0), "cp 100");
-    EXPECT_EQ(scoreText(-256 * 65536, 0), "cp -100");
-    EXPECT_EQ(scoreText(85 * 65536, 0), "cp 33");
-    EXPECT_EQ(scoreText(-38 * 65536, 0), "cp -14");
-    EXPECT_EQ(scoreText(0x0A000000, 0), "cp 1000"); // a queen
-    EXPECT_EQ(scoreText(MateValue, 2), "mate 1");
-    EXPECT_EQ(scoreText(MateValue, 6), "mate 3");
-    EXPECT_EQ(scoreText(-MateValue, 4), "mate -1");
-    EXPECT_EQ(scoreText(-MateValue, 8), "mate -3");
-    EXPECT_EQ(scoreText(-MateValue - 1, 4), "mate -1");
+    EXPECT_EQ(scoreText(classicScore(0, 0)), "cp 0");
+    EXPECT_EQ(scoreText(classicScore(256 * 65536, 0)), "cp 100");
+    EXPECT_EQ(scoreText(classicScore(-256 * 65536, 0)), "cp -100");
+    EXPECT_EQ(scoreText(classicScore(85 * 65536, 0)), "cp 33");
+    EXPECT_EQ(scoreText(classicScore(-38 * 65536, 0)), "cp -14");
+    EXPECT_EQ(scoreText(classicScore(0x0A000000, 0)), "cp 1000"); // a queen
+    EXPECT_EQ(scoreText(classicScore(MateValue, 2)), "mate 1");
+    EXPECT_EQ(scoreText(classicScore(MateValue, 6)), "mate 3");
+    EXPECT_EQ(scoreText(classicScore(-MateValue, 4)), "mate -1");
+    EXPECT_EQ(scoreText(classicScore(-MateValue, 8)), "mate -3");
+    EXPECT_EQ(scoreText(classicScore(-MateValue - 1, 4)), "mate -1");
     EXPECT_TRUE(isMateValue(MateValue - 1));
     EXPECT_FALSE(isMateValue(0x28000000)); // more than all material of a side
+}
+
+// The engine's search counts centipawns, and mates by the plies to them.
+TEST(UciScore, EngineCentipawnsAndMates) {
+    const std::pair<int32_t, const char *> cases[] = {
+        {0, "cp 0"},
+        {-35, "cp -35"},
+        {engine::MateScore - 1, "mate 1"},
+        {engine::MateScore - 5, "mate 3"},
+        {-(engine::MateScore - 2), "mate -1"},
+        {-(engine::MateScore - 6), "mate -3"},
+    };
+    for (auto [score, text] : cases) EXPECT_EQ(scoreText(engineScore(score)), text) << score;
 }
