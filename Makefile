@@ -8,7 +8,7 @@ PREFIX ?= /usr/local
 JOBS ?= 2
 
 .PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers windows \
-	windows-check
+	windows-check format format-check
 
 all: build
 
@@ -26,6 +26,17 @@ test: build
 # eval, classic|perft|search, console|uci, tune).
 check-layers:
 	tools/ci/check_layers.sh
+
+# The C++ sources in the layout of .clang-format (clang-format 14); the
+# weights header is written by the tuner and left as it writes it.
+FORMAT_FILES = $(shell git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' \
+	| grep -v '^src/eval/eval_weights.h$$')
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # The same tests in an address + undefined-behaviour sanitizer build.
 sanitize:

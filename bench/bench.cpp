@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classic/console_search.h"
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
-#include "position/setup.h"
 #include "perft/perft.h"
-#include "classic/console_search.h"
+#include "position/setup.h"
 
 using namespace brevola;
 

@@ -7,19 +7,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classic/console_search.h"
+#include "classic/select.h"
+#include "console/console_state.h"
+#include "console/driver.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
-#include "console/console_state.h"
-#include "console/driver.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
+#include "perft/perft.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "perft/perft.h"
-#include "classic/console_search.h"
-#include "classic/select.h"
 
 using namespace brevola;
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "classic/horizon.h"
+#include "classic/select.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
@@ -10,8 +12,6 @@
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "classic/horizon.h"
-#include "classic/select.h"
 
 namespace brevola {
 namespace {

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classic/console_table.h"
+#include "console/console_state.h"
+#include "console/driver.h"
+#include "console/move_entry.h"
 #include "core/output.h"
 #include "core/settings.h"
 #include "core/system.h"
 #include "diag/board_display.h"
-#include "console/console_state.h"
-#include "console/driver.h"
-#include "console/move_entry.h"
 #include "position/setup.h"
-#include "classic/console_table.h"
 
 namespace brevola {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "classic/console_search.h"
+#include "console/console_state.h"
+#include "console/move_entry.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
-#include "console/console_state.h"
-#include "console/move_entry.h"
 #include "perft/perft.h"
-#include "classic/console_search.h"
 
 namespace brevola {
 namespace {

@@ -1,5 +1,5 @@
-#include "core/system.h"
 #include "console/console.h"
+#include "core/system.h"
 
 int main() {
     brevola::showUtf8OnConsole();

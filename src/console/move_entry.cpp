@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "console/console_state.h"
 #include "core/output.h"
 #include "core/settings.h"
 #include "diag/board_display.h"
 #include "diag/print.h"
-#include "console/console_state.h"
+#include "perft/perft.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "perft/perft.h"
 
 namespace brevola {
 

@@ -19,9 +19,9 @@
 #include <cstdint>
 
 #include "core/board.h"
-#include "position/keys.h"
 #include "eval/eval_layout.h"
 #include "eval/eval_weights.h"
+#include "position/keys.h"
 
 namespace brevola::eval::terms {
 

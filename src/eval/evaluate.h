@@ -1,4 +1,4 @@
-// The extended search's evaluation: material and piece placement, middle
+// The engine search's evaluation: material and piece placement, middle
 // game and end game blended by the material left, in centipawns. It is kept
 // incrementally in a per-ply state beside the position key; the state of a
 // child is the parent's plus the change a move makes, computed from the
@@ -10,9 +10,9 @@
 
 #include "core/move.h"
 #include "core/ply.h"
-#include "position/keys.h"
 #include "eval/eval_layout.h"
 #include "eval/eval_weights.h"
+#include "position/keys.h"
 
 namespace brevola::eval {
 
@@ -31,7 +31,7 @@ constexpr PieceSquareTable makePieceSquareTable() {
 }
 inline constexpr PieceSquareTable pieceSquare = makePieceSquareTable();
 
-// What the extended search keeps per ply besides the board: the key of the
+// What the engine search keeps per ply besides the board: the key of the
 // pieces and the side to move, the white-relative middle-game and end-game
 // sums, the phase, the piece counts and the halfmove clock.
 struct NodeState {

@@ -1,6 +1,6 @@
-// Position keys: 64-bit keys of the position for the extended search's
+// Position keys: 64-bit keys of the position for the engine search's
 // transposition table and for repetitions, in the game the UCI front end keeps
-// and in the search. The board's own hash field stays untouched; the extended
+// and in the search. The board's own hash field stays untouched; the engine
 // search keeps these keys in its own per-ply state.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Move ordering for the extended search: the moves of a node generated and
+// Move ordering for the engine search: the moves of a node generated and
 // scored, then handed out best first.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The extended search, the UCI front end's default: iterative deepening one
+// The engine search, the UCI front end's default: iterative deepening one
 // ply at a time of a negamax alpha-beta search with principal variation
 // search and aspiration windows, a quiescence search of captures and
 // promotions, the transposition table, null-move pruning, late-move

@@ -1,4 +1,4 @@
-// The records the extended search works in: a frame per node of its explicit
+// The records the engine search works in: a frame per node of its explicit
 // stack, the state of one search thread (SearchRecord), and a team of them
 // for several threads (SearchTeam). The caller owns them; the search keeps no
 // state of its own between calls apart from the shared transposition table.
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "position/position_image.h"
 #include "eval/evaluate.h"
+#include "position/position_image.h"
 #include "search/search.h"
 #include "search/transposition_table.h"
 

@@ -98,5 +98,4 @@ Result think(SearchTeam &team, const Limits &limits, ReportHook report) {
     return result;
 }
 
-
 } // namespace brevola::engine

@@ -1,4 +1,4 @@
-// The extended search's transposition table: buckets of four entries on a
+// The engine search's transposition table: buckets of four entries on a
 // cache line, the bucket chosen by the key, an entry replaced by depth and
 // age. Allocated at start-up and
 // whenever its size changes, never while a search runs. Search threads may

@@ -117,7 +117,6 @@ int32_t baseReduction(int32_t depth, int32_t moveNumber) {
     return reductions.plies[depth < 63 ? depth : 63][moveNumber < 63 ? moveNumber : 63];
 }
 
-
 // Takes back every move still made on the stack below `ply`.
 void unwind(SearchRecord &S, int ply) {
     for (int q = ply - 1; q >= 0; --q) {
@@ -326,8 +325,8 @@ Step tryNextMove(Walk &w) {
             cheapPrune = lateMove ||
                          (lmrDepth <= 8 && f.staticEval + 100 + 120 * lmrDepth <= f.alpha) ||
                          (lmrDepth < 4 && historyScore < -3000 * f.depth);
-            losingQuiet = !cheapPrune && lmrDepth <= 8 &&
-                          !exchangeAtLeast(m, p, -30 * lmrDepth * lmrDepth);
+            losingQuiet =
+                !cheapPrune && lmrDepth <= 8 && !exchangeAtLeast(m, p, -30 * lmrDepth * lmrDepth);
         }
         eval::stateAfterMove(S.states[ply], S.states[ply + 1], m, p);
         makeMove(m, p, 0);

@@ -1,4 +1,4 @@
-// brevola-datagen: self-play games of the extended search for the tuner's
+// brevola-datagen: self-play games of the engine search for the tuner's
 // data. Each game starts from an opening of the openings file, chosen by the
 // game's seed, plays a few random plies and then the engine's moves at a node
 // limit; its quiet positions are written as "FEN;result" lines, white's
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/output.h"
-#include "search/search_record.h"
 #include "search/search.h"
+#include "search/search_record.h"
 #include "search/transposition_table.h"
 #include "tune/selfplay.h"
 #include "tune/workers.h"
@@ -183,7 +183,8 @@ int main(int argc, char **argv) {
             ok = readNumber(value, 0, n) && n <= 100,
             run.play.randomPlies = static_cast<int32_t>(n);
         else if (option == "--hash")
-            ok = readNumber(value, 1, n) && n <= engine::MaxHashMiB, run.hashMiB = static_cast<int>(n);
+            ok = readNumber(value, 1, n) && n <= engine::MaxHashMiB,
+            run.hashMiB = static_cast<int>(n);
         else if (option == "--max-seconds")
             ok = readNumber(value, 1, n), run.maxSeconds = static_cast<double>(n);
         else if (option == "--output")

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "core/ply.h"
+#include "eval/eval_terms.h"
 #include "movegen/attack.h"
 #include "position/setup.h"
-#include "eval/eval_terms.h"
 #include "uci/game.h"
 #include "uci/words.h"
 
@@ -302,12 +302,13 @@ void centrePlacement(eval::EvalWeights &weights) {
         }
         double n = last - first;
         eval::EvalPair mean{static_cast<int32_t>(std::lround(static_cast<double>(middle) / n)),
-                          static_cast<int32_t>(std::lround(static_cast<double>(end) / n))};
+                            static_cast<int32_t>(std::lround(static_cast<double>(end) / n))};
         for (int sq = first; sq < last; ++sq)
             weights.pair[eval::placementAt(kind, sq)] =
                 weights.pair[eval::placementAt(kind, sq)] - mean;
         if (kind != KingKind)
-            weights.pair[eval::PieceValueAt + kind] = weights.pair[eval::PieceValueAt + kind] + mean;
+            weights.pair[eval::PieceValueAt + kind] =
+                weights.pair[eval::PieceValueAt + kind] + mean;
     }
 }
 

@@ -8,13 +8,13 @@
 
 #include "core/ply.h"
 #include "core/settings.h"
+#include "eval/evaluate.h"
 #include "movegen/attack.h"
 #include "position/fen_writer.h"
 #include "position/keys.h"
-#include "eval/evaluate.h"
 #include "search/move_order.h"
-#include "search/search_record.h"
 #include "search/search.h"
+#include "search/search_record.h"
 #include "uci/game.h"
 #include "uci/words.h"
 
@@ -177,7 +177,7 @@ GameRecord playGame(const std::string &opening, uint64_t gameSeed, const SelfPla
 
         const std::vector<uint64_t> &keys = uci::gamePositionKeys();
         engine::setGameHistory(record, keys.data(), static_cast<int32_t>(keys.size()) - 1,
-                           uci::gameHalfmoveClock());
+                               uci::gameHalfmoveClock());
         engine::Limits limits;
         limits.nodes = options.nodes;
         engine::Result result = engine::think(record, limits, nullptr);

@@ -1,4 +1,4 @@
-// Self-play for the tuner's data: the extended search plays both sides of a
+// Self-play for the tuner's data: the engine search plays both sides of a
 // game from an opening and a few random plies, with a node limit per move,
 // and the game's quiet positions are kept with its result.
 #pragma once

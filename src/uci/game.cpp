@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "diag/print.h"
+#include "eval/evaluate.h"
 #include "movegen/attack.h"
 #include "perft/perft.h"
 #include "position/fen_writer.h"
@@ -14,7 +15,6 @@
 #include "position/make_move.h"
 #include "position/packed_move.h"
 #include "position/setup.h"
-#include "eval/evaluate.h"
 #include "uci/output.h"
 #include "uci/time_plan.h"
 #include "uci/words.h"

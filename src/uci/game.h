@@ -59,7 +59,7 @@ std::string gameFen();
 // and the position's key.
 std::vector<std::string> gamePicture();
 
-// The "eval" command's table: the extended search's evaluation of the
+// The "eval" command's table: the engine search's evaluation of the
 // game's position by groups of terms, middle game and end game for each
 // side, the phase and scale, and the value from white's and the side to
 // move's view.

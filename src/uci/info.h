@@ -26,7 +26,7 @@ std::string scoreText(UciScore score);
 UciScore classicScore(int32_t value, int32_t mateDepth);
 bool isMateValue(int32_t value);
 
-// A score of the engine's search: centipawns, or MateScore less the plies to
+// A score of the engine search: centipawns, or MateScore less the plies to
 // a mate given (negated for one suffered).
 UciScore engineScore(int32_t score);
 

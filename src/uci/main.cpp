@@ -22,8 +22,8 @@ void runBenchCommand(int depth, int threads) {
     // What the engine would print on the console goes nowhere meanwhile.
     std::FILE *sink = brevola::openDiscardStream();
     if (sink) brevola::consoleOut = sink;
-    BenchResult bench = runBench(depth > 0 ? depth : BenchDepth, threads > 0 ? threads : 1,
-                                 printBenchLine);
+    BenchResult bench =
+        runBench(depth > 0 ? depth : BenchDepth, threads > 0 ? threads : 1, printBenchLine);
     brevola::consoleOut = stdout;
     if (sink) std::fclose(sink);
     int64_t ms = bench.ms > 0 ? bench.ms : 1;

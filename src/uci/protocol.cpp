@@ -30,7 +30,7 @@ TraceRoute trace;
 
 void routeEngineOutput() { consoleOut = trace.debugOn || !trace.sink ? stderr : trace.sink; }
 
-// The extended search's threads: option Threads.
+// The engine search's threads: option Threads.
 constexpr int DefaultThreads = 1;
 constexpr int MaxThreadsOption = engine::MaxThreads;
 
@@ -74,7 +74,7 @@ bool onUci(const Words &, std::size_t) {
          std::to_string(MaxThreadsOption));
     send("option name MultiPV type spin default 1 min 1 max " + std::to_string(engine::MaxMultiPv));
     send("option name Ponder type check default false");
-    send("option name Move Overhead type spin default " + std::to_string(ExtendedReserveMs) +
+    send("option name Move Overhead type spin default " + std::to_string(EngineReserveMs) +
          " min 0 max " + std::to_string(MaxMoveOverheadMs));
     send("option name UCI_LimitStrength type check default false");
     send("option name UCI_Elo type spin default " + std::to_string(DefaultUciElo) + " min " +
@@ -215,7 +215,7 @@ bool onSetOption(const Words &words, std::size_t at) {
 
 bool onIgnored(const Words &, std::size_t) { return true; }
 
-// "eval": the extended search's evaluation of the game's position, term by
+// "eval": the engine search's evaluation of the game's position, term by
 // term, in centipawns.
 bool onEvaluate(const Words &, std::size_t) {
     for (const std::string &line : evaluationReport()) send(line);
@@ -288,10 +288,11 @@ int runUci(std::FILE *in, std::FILE *out) {
     pending = PendingOptions{};
     setSearchThreads(DefaultThreads);
     setMultiPv(1);
-    setMoveOverhead(ExtendedReserveMs);
+    setMoveOverhead(EngineReserveMs);
     strength = StrengthOptions{};
     setStrength(false, DefaultUciElo, engine::MaxSkill);
-    if (engine::tableSizeMiB() != engine::DefaultHashMiB) engine::resizeTable(engine::DefaultHashMiB);
+    if (engine::tableSizeMiB() != engine::DefaultHashMiB)
+        engine::resizeTable(engine::DefaultHashMiB);
     newSearchGame();
     routeEngineOutput();
     forgetGame();

@@ -18,8 +18,8 @@
 #include "position/make_move.h"
 #include "position/position_image.h"
 #include "position/setup.h"
-#include "search/search_record.h"
 #include "search/search.h"
+#include "search/search_record.h"
 #include "search/transposition_table.h"
 #include "uci/game.h"
 #include "uci/info.h"
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // stopRequested) is what the threads wait on, under `lock`; the rest is set
 // by the input thread before the search thread starts and read by it. The
 // search thread searches its own copy of the game's position (`position`),
-// taken from the input thread's board; the extended search's records (one per
+// taken from the input thread's board; the engine search's records (one per
 // search thread, `team`) last from one search to the next.
 struct SearchThread {
     std::thread search;
@@ -56,12 +56,12 @@ struct SearchThread {
     engine::SearchTeam team;
     std::atomic<int> threads{1}; // the team's size, as other threads may read it
     int multiPv = 1;
-    int32_t moveOverheadMs = ExtendedReserveMs;
+    int32_t moveOverheadMs = EngineReserveMs;
     // The strength below full: Skill Level, or what UCI_Elo gives with
     // UCI_LimitStrength, in hundredths of a skill step (MaxSkill x 100 is
     // full strength).
     int32_t level = engine::MaxSkill * 100;
-    uint64_t searches = 0;                 // varies the weaker play's choices from search to search
+    uint64_t searches = 0;             // varies the weaker play's choices from search to search
     std::vector<PackedMove> rootMoves; // "searchmoves", the legal ones
     // "go ponder": set until "ponderhit"; then the time from "go" to the hit.
     std::atomic<bool> pondering{false};
@@ -121,19 +121,19 @@ void runSearch() {
     answerBestMove(best);
 }
 
-void reportExtended(const engine::Report &report) {
+void reportEngine(const engine::Report &report) {
     if (report.kind == engine::CurrentMove) {
-        send("info depth " + std::to_string(report.depth) + " currmove " + packedMoveText(report.move) +
-             " currmovenumber " + std::to_string(report.moveNumber));
+        send("info depth " + std::to_string(report.depth) + " currmove " +
+             packedMoveText(report.move) + " currmovenumber " + std::to_string(report.moveNumber));
         return;
     }
     InfoLine info{report.depth,
-                      report.seldepth,
-                      report.score,
-                      report.hashfull,
-                      report.timeMs,
-                      report.nodes,
-                      {}};
+                  report.seldepth,
+                  report.score,
+                  report.hashfull,
+                  report.timeMs,
+                  report.nodes,
+                  {}};
     for (int32_t i = 0; i < report.pvLength; ++i) info.pv.push_back(packedMoveText(report.pv[i]));
     if (searcher.limits.multiPv > 1) info.multipv = report.multipv;
     if (report.kind == engine::WindowBound)
@@ -141,11 +141,11 @@ void reportExtended(const engine::Report &report) {
     send("info " + infoLineText(info));
 }
 
-void runExtendedSearch() {
+void runEngineSearch() {
     adoptImage(searcher.position);
     std::string best, ponder;
     if (!searcher.rootLegalMoves.empty()) {
-        engine::Result result = engine::think(searcher.team, searcher.limits, reportExtended);
+        engine::Result result = engine::think(searcher.team, searcher.limits, reportEngine);
         if (result.bestMove) best = packedMoveText(result.bestMove);
         if (result.ponderMove) ponder = packedMoveText(result.ponderMove);
     }
@@ -232,15 +232,17 @@ void startGo(const GoParameters &go) {
         searcher.running = true;
         searcher.search = std::thread(runSearch);
     } else {
-        searcher.plan = planTimeExtended(go, rootPly()->side == WhiteSide, searcher.moveOverheadMs);
+        searcher.plan = planTimeEngine(go, rootPly()->side == WhiteSide, searcher.moveOverheadMs);
         stopRequested.store(false);
         engine::Limits &limits = searcher.limits;
         limits = engine::Limits{};
         limits.depth = static_cast<int32_t>(std::clamp<int64_t>(go.depth, 0, 1000));
         limits.nodes = go.nodes > 0 ? static_cast<uint64_t>(go.nodes) : 0;
         limits.mateMoves = static_cast<int32_t>(std::clamp<int64_t>(go.mate, 0, 1000));
-        limits.softMs = searcher.plan.softMs == NoLimit ? engine::NoTimeLimit : searcher.plan.softMs;
-        limits.hardMs = searcher.plan.hardMs == NoLimit ? engine::NoTimeLimit : searcher.plan.hardMs;
+        limits.softMs =
+            searcher.plan.softMs == NoLimit ? engine::NoTimeLimit : searcher.plan.softMs;
+        limits.hardMs =
+            searcher.plan.hardMs == NoLimit ? engine::NoTimeLimit : searcher.plan.hardMs;
         limits.start = start;
         limits.stop = &stopRequested;
         limits.multiPv = searcher.multiPv;
@@ -257,9 +259,9 @@ void startGo(const GoParameters &go) {
         limits.rootMoveCount = static_cast<int32_t>(searcher.rootMoves.size());
         const std::vector<uint64_t> &keys = gamePositionKeys();
         engine::setGameHistory(searcher.team, keys.data(), static_cast<int32_t>(keys.size()) - 1,
-                           gameHalfmoveClock());
+                               gameHalfmoveClock());
         searcher.running = true;
-        searcher.search = std::thread(runExtendedSearch);
+        searcher.search = std::thread(runEngineSearch);
     }
     searcher.start = start;
     if (searcher.plan.hardMs != NoLimit && !searcher.pondering.load())

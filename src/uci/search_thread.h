@@ -1,4 +1,4 @@
-// The search thread: a "go" starts the engine's search on its own thread, a
+// The search thread: a "go" starts the engine search on its own thread, a
 // watchdog stops it at the time rule's hard limit, "info" lines report each
 // iteration and exactly one "bestmove" ends it. "go perft" runs on the input
 // thread.
@@ -25,7 +25,7 @@ void ponderHit();
 // stop that lets it answer).
 bool searchIsRunning();
 
-// Search threads of the extended search (option Threads), 1 to
+// Search threads of the engine search (option Threads), 1 to
 // engine::MaxThreads; set only while no search runs. Their records keep what
 // they learned until newSearchGame.
 void setSearchThreads(int threads);
@@ -33,7 +33,7 @@ int searchThreads();
 // Forgets what earlier searches learned: the table, killers and histories.
 void newSearchGame();
 
-// What the extended search's time rule sets aside per move for the GUI and
+// What the engine search's time rule sets aside per move for the GUI and
 // the network (option Move Overhead), 0 to MaxMoveOverheadMs ms. Set only
 // while no search runs.
 void setMoveOverhead(int32_t ms);
@@ -57,11 +57,11 @@ void setStrength(bool limit, int32_t elo, int32_t skillLevel);
 // (clamped to MinUciElo .. MaxUciElo).
 int32_t levelForElo(int32_t elo);
 
-// Lines the extended search reports per iteration (option MultiPV), 1 to
+// Lines the engine search reports per iteration (option MultiPV), 1 to
 // engine::MaxMultiPv. Set only while no search runs.
 void setMultiPv(int lines);
 
-// The search "go" runs: the console's (Classic) or the extended search, the
+// The search "go" runs: the console's (Classic) or the engine search, the
 // default. Set only while no search runs.
 void setClassicSearch(bool classic);
 bool classicSearch();

@@ -99,14 +99,14 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove) {
     return {hard, std::max(1, hard / SoftDivisor)};
 }
 
-TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove, int32_t overheadMs) {
+TimePlan planTimeEngine(const GoParameters &go, bool whiteToMove, int32_t overheadMs) {
     TimePlan plan;
     int64_t time = 0, increment = 0;
-    int32_t margin = ExtendedMovetimeMarginMs + std::max(0, overheadMs - ExtendedReserveMs);
+    int32_t margin = EngineMovetimeMarginMs + std::max(0, overheadMs - EngineReserveMs);
     if (fixedPlan(go, whiteToMove, margin, plan, time, increment)) return plan;
     int64_t reserve = overheadMs + time / 25;
     int64_t usable = std::max<int64_t>(0, time - reserve);
-    int64_t floor = std::min<int64_t>(ExtendedFloorIncrements * increment, ExtendedFloorMs);
+    int64_t floor = std::min<int64_t>(EngineFloorIncrements * increment, EngineFloorMs);
     int64_t spendable = std::max<int64_t>(0, usable - floor);
     int64_t moves = go.movestogo > 0 ? std::min<int64_t>(go.movestogo, 40) : 25;
     int64_t target = spendable / moves + std::min(increment / 2, usable);

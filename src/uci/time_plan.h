@@ -20,8 +20,8 @@ struct GoParameters {
     int64_t movetime = NotGiven;
     int64_t depth = 0;
     int64_t perft = 0;
-    int64_t nodes = 0;       // node budget of the extended search (0: none)
-    int64_t mate = 0;        // the extended search looks for a mate in this many moves (0: no)
+    int64_t nodes = 0;       // node budget of the engine search (0: none)
+    int64_t mate = 0;        // the engine search looks for a mate in this many moves (0: no)
     bool perftAsked = false; // the word "perft" came: a perft, never a search
     bool infinite = false;
     bool ponder = false;
@@ -58,13 +58,13 @@ constexpr int32_t MovetimeMarginMs = 50;
 constexpr int32_t SoftDivisor = 32;
 TimePlan planTime(const GoParameters &go, bool whiteToMove);
 
-// The extended search's time rule: a soft limit after which no iteration
+// The engine search's time rule: a soft limit after which no iteration
 // starts (the search may stretch or shorten it by the stability of its best
 // move) and a hard limit at which the search stops.
-// - movetime M: hard = soft = max(1, M - ExtendedMovetimeMarginMs);
+// - movetime M: hard = soft = max(1, M - EngineMovetimeMarginMs);
 // - a clock of T ms with increment I and movestogo N (0 = none):
-//   reserve = ExtendedReserveMs + T / 25, usable = max(0, T - reserve),
-//   floor = min(ExtendedFloorIncrements x I, ExtendedFloorMs): kept on the
+//   reserve = EngineReserveMs + T / 25, usable = max(0, T - reserve),
+//   floor = min(EngineFloorIncrements x I, EngineFloorMs): kept on the
 //   clock, spendable = max(0, usable - floor),
 //   moves = min(N, 40) or 25 when N is not given,
 //   target = spendable / moves + min(I / 2, usable),
@@ -76,15 +76,15 @@ TimePlan planTime(const GoParameters &go, bool whiteToMove);
 // counts. Down at the floor a move spends at most half the increment, so the
 // clock climbs back above it: at 10 s + 0.1 s it keeps more than a second
 // however slowly the machine searches.
-constexpr int32_t ExtendedReserveMs = 100;
-constexpr int32_t ExtendedFloorIncrements = 10;
-constexpr int32_t ExtendedFloorMs = 1000;
-constexpr int32_t ExtendedMovetimeMarginMs = 30;
-// `overheadMs` (option Move Overhead) stands for ExtendedReserveMs in the
-// reserve, and what it exceeds ExtendedReserveMs by is added to the movetime
+constexpr int32_t EngineReserveMs = 100;
+constexpr int32_t EngineFloorIncrements = 10;
+constexpr int32_t EngineFloorMs = 1000;
+constexpr int32_t EngineMovetimeMarginMs = 30;
+// `overheadMs` (option Move Overhead) stands for EngineReserveMs in the
+// reserve, and what it exceeds EngineReserveMs by is added to the movetime
 // margin.
-TimePlan planTimeExtended(const GoParameters &go, bool whiteToMove,
-                          int32_t overheadMs = ExtendedReserveMs);
+TimePlan planTimeEngine(const GoParameters &go, bool whiteToMove,
+                        int32_t overheadMs = EngineReserveMs);
 constexpr int32_t MaxMoveOverheadMs = 5000;
 
 // The console's depth for a think, the deepest "go depth" searches.

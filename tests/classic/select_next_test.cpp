@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/ply.h"
 #include "classic/select.h"
+#include "core/ply.h"
 
 using namespace brevola;
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "classic/console_search.h"
+#include "classic/select.h"
+#include "console/console_state.h"
+#include "console/driver.h"
+#include "console/move_entry.h"
 #include "core/clock.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "support/engine_fixture.h"
-#include "console/console_state.h"
-#include "console/driver.h"
-#include "console/move_entry.h"
-#include "classic/console_search.h"
-#include "classic/select.h"
 #include "support/session.h"
 
 using namespace brevola::testing;

@@ -14,12 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/output.h"
-#include "core/settings.h"
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/driver.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/settings.h"
 #include "support/session.h"
 
 using namespace brevola::testing;

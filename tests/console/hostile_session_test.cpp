@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/clock.h"
-#include "core/settings.h"
 #include "console/console_state.h"
 #include "console/driver.h"
+#include "core/clock.h"
+#include "core/settings.h"
 #include "support/session.h"
 
 using namespace brevola::testing;

@@ -13,6 +13,9 @@
 
 #include "support/session.h"
 
+// The expected lines are laid out as the console shows them: kept by hand.
+// clang-format off
+
 using namespace brevola::testing;
 
 namespace {
@@ -232,3 +235,4 @@ TEST(MoveEntry, IllegalMoveIsRefusedAndTheSameSideMovesNext) {
     EXPECT_EQ(dir.read("brevola_fen.txt"),
               logLines({StartFen, StartFen, "4R1k1/8/8/8/8/8/8/4K3 b"}));
 }
+// clang-format on

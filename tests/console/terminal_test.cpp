@@ -10,10 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/output.h"
-#include "core/system.h"
 #include "console/console.h"
 #include "console/console_state.h"
+#include "core/output.h"
+#include "core/system.h"
 
 using namespace brevola;
 

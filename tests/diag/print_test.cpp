@@ -10,9 +10,9 @@
 #include "core/ply.h"
 #include "diag/board_display.h"
 #include "diag/print.h"
-#include "support/engine_fixture.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
+#include "support/engine_fixture.h"
 #include "support/session.h"
 
 using namespace brevola;

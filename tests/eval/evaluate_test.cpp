@@ -1,4 +1,4 @@
-// The extended search's evaluation, term by term: pairs of positions that
+// The engine search's evaluation, term by term: pairs of positions that
 // differ in one thing, the better one first; the end game's scaling; and the
 // pawn cache, which must give what the evaluation computes without it.
 #include <gtest/gtest.h>

@@ -11,20 +11,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classic/console_search.h"
+#include "classic/horizon.h"
+#include "classic/select.h"
+#include "console/move_entry.h"
 #include "core/output.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "console/move_entry.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
+#include "perft/perft.h"
 #include "position/make_move.h"
 #include "position/quick_move.h"
 #include "position/setup.h"
-#include "classic/horizon.h"
-#include "perft/perft.h"
-#include "classic/console_search.h"
-#include "classic/select.h"
 
 using namespace brevola;
 

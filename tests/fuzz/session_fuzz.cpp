@@ -13,13 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/output.h"
-#include "core/settings.h"
+#include "classic/console_table.h"
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/driver.h"
-#include "classic/console_table.h"
+#include "core/clock.h"
+#include "core/output.h"
+#include "core/settings.h"
 
 using namespace brevola;
 

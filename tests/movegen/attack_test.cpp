@@ -12,10 +12,10 @@
 
 #include "core/board.h"
 #include "core/ply.h"
-#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
+#include "support/engine_fixture.h"
 
 namespace {
 

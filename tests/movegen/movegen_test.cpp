@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "classic/select.h"
 #include "core/board.h"
 #include "core/ply.h"
 #include "diag/check.h"
-#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/setup.h"
-#include "classic/select.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
@@ -449,7 +449,7 @@ TEST(EnPassantList, FullListAfterTheFenField) {
     newGameFrom("4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 1");
     generateMoves(rootPly());
     EXPECT_EQ(listOf(rootPly()), (Texts{"f4e4 ep x01000101", "d4e4 ep x01000101", "e8e7", "e8d8",
-                                      "e8f8", "e8f7", "e8d7", "d4d3", "f4f3"}));
+                                        "e8f8", "e8f7", "e8d7", "d4d3", "f4f3"}));
     EXPECT_EQ(rootPly()->listStart[0].delta, -1);
     EXPECT_EQ(rootPly()->listStart[1].delta, +1);
 }

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "console/console_state.h"
 #include "core/board.h"
 #include "core/clock.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "support/engine_fixture.h"
-#include "console/console_state.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
-#include "position/make_move.h"
 #include "perft/perft.h"
+#include "position/make_move.h"
+#include "support/engine_fixture.h"
 
 using namespace brevola;
 using namespace brevola::testing;

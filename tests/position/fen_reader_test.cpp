@@ -6,15 +6,15 @@
 
 #include <string>
 
+#include "console/console_state.h"
 #include "core/board.h"
 #include "core/clock.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/check.h"
-#include "support/engine_fixture.h"
-#include "console/console_state.h"
 #include "movegen/generators.h"
 #include "position/setup.h"
+#include "support/engine_fixture.h"
 
 using namespace brevola;
 using namespace brevola::testing;

@@ -6,16 +6,16 @@
 
 #include <string>
 
+#include "console/console_state.h"
 #include "core/board.h"
 #include "core/clock.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "diag/board_display.h"
-#include "support/engine_fixture.h"
-#include "console/console_state.h"
 #include "movegen/generate.h"
 #include "position/fen_writer.h"
 #include "position/make_move.h"
+#include "support/engine_fixture.h"
 #include "support/session.h"
 
 using namespace brevola;

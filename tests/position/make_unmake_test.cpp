@@ -8,11 +8,11 @@
 
 #include "core/board.h"
 #include "core/ply.h"
-#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "movegen/generators.h"
 #include "position/make_move.h"
+#include "support/engine_fixture.h"
 
 using namespace brevola;
 using namespace brevola::testing;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "classic/horizon.h"
+#include "classic/select.h"
 #include "core/ply.h"
-#include "support/engine_fixture.h"
 #include "movegen/attack.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
 #include "position/quick_move.h"
-#include "classic/horizon.h"
-#include "classic/select.h"
+#include "support/engine_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Move ordering in the extended search: what the quiescence search is given
+// Move ordering in the engine search: what the quiescence search is given
 // to try, whatever the table suggests.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The extended search behind brevola-uci, end to end through in-process UCI
+// The engine search behind brevola-uci, end to end through in-process UCI
 // sessions: mates with their true distance, draws (repetition through the
 // game's moves, the fifty-move rule, insufficient material), the go limits
 // (depth, nodes, mate, stop, the clock), legal moves and principal
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "eval/evaluate.h"
 #include "movegen/generate.h"
 #include "position/keys.h"
 #include "position/make_move.h"
-#include "eval/evaluate.h"
 #include "search/search.h"
 #include "search/transposition_table.h"
 #include "support/engine_fixture.h"
@@ -96,7 +96,7 @@ const std::string Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/
 
 // A mate is reported with its true distance in moves, given (mate N) or
 // suffered (mate -N), and the move that gives it is played.
-TEST(ExtendedSearch, MatesWithTheirDistance) {
+TEST(EngineSearch, MatesWithTheirDistance) {
     struct Case {
         const char *fen;
         const char *score;
@@ -132,7 +132,7 @@ TEST(ExtendedSearch, MatesWithTheirDistance) {
 // The table keeps mate scores relative to the node that stored them: a
 // later search from a position further down the mating line, which finds
 // the earlier search's entries, still reports the distance from its own root.
-TEST(ExtendedSearch, MateScoresThroughTheTable) {
+TEST(EngineSearch, MateScoresThroughTheTable) {
     UciSession session;
     const std::string fen = "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1";
     const char *steps[][2] = {{"", "mate 3"},
@@ -149,7 +149,7 @@ TEST(ExtendedSearch, MateScoresThroughTheTable) {
     session.finish();
 }
 
-TEST(ExtendedSearch, TableConvertsMateScoresBetweenRootAndNode) {
+TEST(EngineSearch, TableConvertsMateScoresBetweenRootAndNode) {
     using namespace brevola::engine;
     struct Case {
         int32_t score, ply, stored;
@@ -173,7 +173,7 @@ TEST(ExtendedSearch, TableConvertsMateScoresBetweenRootAndNode) {
 // Draws the search must see: a third repetition through the game's moves
 // (the same position from a bare FEN is simply lost), the fifty-move rule
 // from the FEN's halfmove clock, and a position no one can win.
-TEST(ExtendedSearch, Draws) {
+TEST(EngineSearch, Draws) {
     struct Case {
         std::string position;
         std::string score;
@@ -248,7 +248,7 @@ struct StateWalk {
 
 } // namespace
 
-TEST(ExtendedSearch, IncrementalStateMatchesTheBoard) {
+TEST(EngineSearch, IncrementalStateMatchesTheBoard) {
     const char *fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
@@ -314,7 +314,7 @@ int32_t evaluationOf(const std::string &fen) {
 
 } // namespace
 
-TEST(ExtendedSearch, EvaluationIsColourBlind) {
+TEST(EngineSearch, EvaluationIsColourBlind) {
     const char *fens[] = {
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -333,7 +333,7 @@ TEST(ExtendedSearch, EvaluationIsColourBlind) {
 // A passed pawn is worth more the further it has come, up to the seventh
 // rank, for either side: a lone pawn against a lone king, the kings far
 // away, walked from its second rank to its seventh.
-TEST(ExtendedSearch, PassedPawnGrowsWithItsRank) {
+TEST(EngineSearch, PassedPawnGrowsWithItsRank) {
     const char *fens[] = {"k7/8/8/8/8/8/3P4/7K w - - 0 1", "k7/8/8/8/8/3P4/8/7K w - - 0 1",
                           "k7/8/8/8/3P4/8/8/7K w - - 0 1", "k7/8/8/3P4/8/8/8/7K w - - 0 1",
                           "k7/8/3P4/8/8/8/8/7K w - - 0 1", "k7/3P4/8/8/8/8/8/7K w - - 0 1"};
@@ -350,7 +350,7 @@ TEST(ExtendedSearch, PassedPawnGrowsWithItsRank) {
 
 // The go limits: depth exactly, the node budget exactly, a mate search that
 // ends when it has found the mate, and one bestmove for every go.
-TEST(ExtendedSearch, GoLimits) {
+TEST(EngineSearch, GoLimits) {
     Answer depth = search("startpos", "go depth 6");
     EXPECT_EQ(field(depth.lastInfo, "depth"), "6");
     EXPECT_EQ(depth.infoLines, 6u);
@@ -403,7 +403,7 @@ TEST(ExtendedSearch, GoLimits) {
 
 // "stop" is answered within 0.1 s, with a legal move and exactly one bestmove;
 // a clock game stays well inside its time.
-TEST(ExtendedSearch, StopAndClock) {
+TEST(EngineSearch, StopAndClock) {
     {
         UciSession session;
         session.send("position fen " + Kiwipete);
@@ -451,7 +451,7 @@ TEST(ExtendedSearch, StopAndClock) {
 
 // In many positions (castling, en passant, promotions, checks) the best move
 // is legal and the principal variation is a line of legal moves.
-TEST(ExtendedSearch, LegalMovesAndPrincipalVariations) {
+TEST(EngineSearch, LegalMovesAndPrincipalVariations) {
     const char *fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -485,7 +485,7 @@ TEST(ExtendedSearch, LegalMovesAndPrincipalVariations) {
 
 // The options: announced after the id lines; Hash resizes the table, Clear
 // Hash and Classic are read in any case of their names.
-TEST(ExtendedSearch, Options) {
+TEST(EngineSearch, Options) {
     {
         UciSession session;
         session.send("uci");
@@ -537,7 +537,7 @@ TEST(ExtendedSearch, Options) {
     session.finish();
 }
 
-TEST(ExtendedTimeRule, Table) {
+TEST(EngineTimeRule, Table) {
     struct Case {
         const char *go;
         bool white;
@@ -559,7 +559,7 @@ TEST(ExtendedTimeRule, Table) {
         {"wtime 1000 btime 1000 infinite", true, NoLimit, NoLimit},
     };
     for (const Case &c : cases) {
-        TimePlan plan = planTimeExtended(parseGo(c.go), c.white);
+        TimePlan plan = planTimeEngine(parseGo(c.go), c.white);
         EXPECT_EQ(plan.hardMs, c.hard) << c.go;
         EXPECT_EQ(plan.softMs, c.soft) << c.go;
     }
@@ -571,8 +571,8 @@ TEST(ExtendedTimeRule, Table) {
                 go.wtime = time;
                 go.winc = increment;
                 go.movestogo = togo;
-                TimePlan plan = planTimeExtended(go, true);
-                EXPECT_LE(plan.hardMs, std::max<int64_t>(1, time - ExtendedReserveMs - time / 25));
+                TimePlan plan = planTimeEngine(go, true);
+                EXPECT_LE(plan.hardMs, std::max<int64_t>(1, time - EngineReserveMs - time / 25));
                 EXPECT_LE(plan.softMs, plan.hardMs);
             }
     // Move Overhead replaces the 100 ms of the reserve and widens the
@@ -589,7 +589,7 @@ TEST(ExtendedTimeRule, Table) {
         {"movetime 1000", 400, 670, 670},
     };
     for (const OverheadCase &c : overheads) {
-        TimePlan plan = planTimeExtended(parseGo(c.go), true, c.overhead);
+        TimePlan plan = planTimeEngine(parseGo(c.go), true, c.overhead);
         EXPECT_EQ(plan.hardMs, c.hard) << c.go << " " << c.overhead;
         EXPECT_EQ(plan.softMs, c.soft) << c.go << " " << c.overhead;
     }
@@ -602,7 +602,7 @@ TEST(ExtendedTimeRule, Table) {
             go.wtime = clock;
             go.winc = 100;
             go.movestogo = togo ? togo - move % togo : 0;
-            clock += 100 - planTimeExtended(go, true).hardMs - 50;
+            clock += 100 - planTimeEngine(go, true).hardMs - 50;
             if (togo && move % togo == togo - 1) clock += 10000;
             lowest = std::min(lowest, clock);
         }

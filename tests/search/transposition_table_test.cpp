@@ -1,4 +1,4 @@
-// The extended search's transposition table on its own: what a store puts in
+// The engine search's transposition table on its own: what a store puts in
 // comes out of a probe field by field; another key in the same bucket, an
 // empty bucket and an entry torn by two writers are misses; clearing with one
 // or several threads empties every slot; a size the system refuses is

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "console/console.h"
+#include "console/console_state.h"
 #include "core/clock.h"
 #include "core/output.h"
 #include "core/settings.h"
-#include "console/console.h"
-#include "console/console_state.h"
 
 namespace brevola::testing {
 

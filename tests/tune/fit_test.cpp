@@ -166,7 +166,8 @@ TEST(Fit, AdamLowersTheErrorAndThePenaltyHoldsWeights) {
 // Whole-number weights come back as they went in; moving the placement's
 // mean into the piece values changes no evaluation.
 TEST(Fit, WeightsRoundTripAndCentringKeepsValues) {
-    eval::EvalWeights back = tune::weightsOf(tune::parametersOf(eval::evalWeights), eval::evalWeights);
+    eval::EvalWeights back =
+        tune::weightsOf(tune::parametersOf(eval::evalWeights), eval::evalWeights);
     EXPECT_EQ(tune::weightsHeaderText(back, {}), tune::weightsHeaderText(eval::evalWeights, {}));
 
     eval::EvalWeights centred = eval::evalWeights;
@@ -175,7 +176,8 @@ TEST(Fit, WeightsRoundTripAndCentringKeepsValues) {
     tune::Dataset data = sampleData();
     for (std::size_t i = 0; i < data.positions.size(); ++i) {
         tune::Trace trace = tune::unpack(data, i);
-        EXPECT_EQ(tune::traceValue(trace, centred), tune::traceValue(trace, eval::evalWeights)) << i;
+        EXPECT_EQ(tune::traceValue(trace, centred), tune::traceValue(trace, eval::evalWeights))
+            << i;
     }
 }
 

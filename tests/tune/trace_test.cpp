@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/ply.h"
+#include "eval/evaluate.h"
 #include "movegen/generate.h"
 #include "position/make_move.h"
-#include "eval/evaluate.h"
 #include "support/engine_fixture.h"
 #include "tune/trace.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "classic/console_search.h"
+#include "console/move_entry.h"
 #include "core/ply.h"
 #include "core/settings.h"
 #include "core/version.h"
-#include "console/move_entry.h"
 #include "perft/perft.h"
 #include "position/fen_writer.h"
 #include "search/transposition_table.h"
@@ -633,7 +633,7 @@ TEST(UciScore, CentipawnsAndMates) {
     EXPECT_FALSE(isMateValue(0x28000000)); // more than all material of a side
 }
 
-// The engine's search counts centipawns, and mates by the plies to them.
+// The engine search counts centipawns, and mates by the plies to them.
 TEST(UciScore, EngineCentipawnsAndMates) {
     const std::pair<int32_t, const char *> cases[] = {
         {0, "cp 0"},
