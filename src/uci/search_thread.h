@@ -42,7 +42,7 @@ void setMoveOverhead(int32_t ms);
 // `elo` (UCI_Elo, MinUciElo to MaxUciElo) stands for, else `skillLevel`
 // (Skill Level, 0 to 20; 20 is full strength). Set only while no search runs.
 // The scale is measured by games at 10 s + 0.1 s against a reference
-// engine's own Elo setting (README, "Playing strength"): a skill step is
+// engine's own Elo setting (docs/uci.md, "Playing below full strength"): a skill step is
 // worth about EloPerSkillStep, skill 0 stands at EloAtLevelZero.
 constexpr int32_t MinUciElo = 1200;
 constexpr int32_t MaxUciElo = 1900;

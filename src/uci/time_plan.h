@@ -43,7 +43,7 @@ struct TimePlan {
     int32_t softMs;
 };
 
-// The time rule (see README, "Use in a chess GUI"):
+// The time rule (docs/uci.md, "The time rule"):
 // - movetime M: hard = soft = max(1, M - MovetimeMarginMs);
 // - a clock of T ms left with increment I and movestogo N (0 = none):
 //   reserve = ClockReserveMs + T / 20, usable = max(0, T - reserve),

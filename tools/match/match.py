@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Play matches between two chess engines (UCI or xboard) under a referee.
 
-The command of the package brevola_match (next to this file); see the README,
-"The match tool", for the options."""
+The command of the package brevola_match (next to this file); see docs/match-tool.md
+for the options."""
 
 import os
 import sys

@@ -7,7 +7,7 @@ every run, whatever the load) and is solved when the engine's move is one of `bm
 none of `am`. A line with `dm N` (a mate in N moves) is searched with `go mate
 N`, stopped after a time cap, and is solved when the engine's last score is a
 mate in N or fewer moves and its move starts the mating line it reported.
-See the README, "Test suites"."""
+See docs/suites.md."""
 
 import argparse
 import os
