@@ -20,7 +20,7 @@ run: build
 	./$(BUILD_DIR)/brevola
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every include in src/ points down the layers (core, diag|movegen, position,
 # classic|perft|search, frontend|uci).
@@ -31,7 +31,7 @@ check-layers:
 sanitize:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_SANITIZE=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The UCI tests (threads: input, search, watchdog) and the transposition
 # table's (threads sharing it) and the position copied between threads, in a
@@ -39,7 +39,7 @@ sanitize:
 tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_TSAN=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
 
 # brevola.exe and brevola-uci.exe for 64-bit Windows in $(WINDOWS_DIR)/,
 # cross-compiled with MinGW-w64 (g++-mingw-w64-x86-64-posix) and statically
