@@ -4,11 +4,13 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 WINDOWS_DIR ?= build-windows
+RELEASE_DIR ?= build-release
+DIST_DIR ?= dist
 PREFIX ?= /usr/local
 JOBS ?= 2
 
 .PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers windows \
-	windows-check
+	windows-check release
 
 all: build
 
@@ -54,6 +56,33 @@ windows:
 windows-check: windows build
 	tools/windows_check.sh $(WINDOWS_DIR) $(BUILD_DIR)
 
+# The release archives in $(DIST_DIR)/: brevola and brevola-uci, stripped, for
+# Linux and Windows (MinGW-w64, statically linked), each in a portable and an
+# x86-64-v3 build, with README.md, LICENSE and CHANGELOG.md:
+# brevola-VERSION-linux-x86-64.tar.xz, brevola-VERSION-linux-x86-64-v3.tar.xz,
+# brevola-VERSION-windows-x86-64.zip, brevola-VERSION-windows-x86-64-v3.zip.
+# Each build has its folder $(RELEASE_DIR)/OS-KIND (KIND: portable or
+# x86-64-v3); make release-linux-portable and the like make one archive.
+RELEASE_KINDS = linux-portable linux-x86-64-v3 windows-portable windows-x86-64-v3
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DBREVOLA_TESTS=OFF -DBREVOLA_BENCH=OFF \
+	-DBREVOLA_DIST_DIR=$(CURDIR)/$(DIST_DIR)
+
+release:
+	rm -rf $(DIST_DIR)
+	$(MAKE) $(addprefix release-,$(RELEASE_KINDS))
+
+# Linux: the C++ run-time linked in too, so that only the C library (glibc)
+# must be there.
+release-linux-%:
+	cmake -S . -B $(RELEASE_DIR)/linux-$* $(RELEASE_FLAGS) -DBREVOLA_ARCH=$* \
+	  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -static-libstdc++ -static-libgcc"
+	cmake --build $(RELEASE_DIR)/linux-$* -j $(JOBS) --target release-archive
+
+release-windows-%:
+	cmake -S . -B $(RELEASE_DIR)/windows-$* -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  $(RELEASE_FLAGS) -DBREVOLA_ARCH=$* -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+	cmake --build $(RELEASE_DIR)/windows-$* -j $(JOBS) --target release-archive
+
 # brevola and brevola-uci into $(PREFIX)/bin.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
@@ -98,4 +127,4 @@ bench: build
 	if [ -x $(BUILD_DIR)/bench/brevola_micro ]; then ./$(BUILD_DIR)/bench/brevola_micro; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(RELEASE_DIR) $(DIST_DIR)
