@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 JOBS ?= 2
 
 .PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers windows \
-	windows-check release
+	windows-check release release-check
 
 all: build
 
@@ -82,6 +82,12 @@ release-windows-%:
 	cmake -S . -B $(RELEASE_DIR)/windows-$* -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  $(RELEASE_FLAGS) -DBREVOLA_ARCH=$* -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
 	cmake --build $(RELEASE_DIR)/windows-$* -j $(JOBS) --target release-archive
+
+# Unpacks each archive of $(DIST_DIR)/ and checks its files, --version and the
+# bench signature of every program (the Windows ones under Wine); then the
+# bench speed of the Linux portable and x86-64-v3 programs side by side.
+release-check: release
+	tools/ci/release_check.sh $(DIST_DIR) $(RELEASE_DIR)
 
 # brevola and brevola-uci into $(PREFIX)/bin.
 install: build
