@@ -9,7 +9,7 @@
 #   every brevola-uci's bench counts the bench signature (the Windows programs
 #   under Wine).
 # Then it runs the bench of the Linux portable and x86-64-v3 brevola-uci in
-# turn, ROUNDS (3) times each at depth SPEED_DEPTH (13), and prints their
+# turn, ROUNDS (3) times each at depth SPEED_DEPTH (15), and prints their
 # nodes per second side by side with the ratio: a report, no assertion.
 # VERSION is the one CMake wrote into the release builds' core/version.h.
 # Usage: tools/ci/release_check.sh [dist folder [release build folder]]
@@ -21,7 +21,7 @@ signature_header=${BREVOLA_SIGNATURE_HEADER:-$root/src/search/bench.h}
 dist=$(realpath "${1:-$root/dist}")
 release=$(realpath "${2:-$root/build-release}")
 rounds=${ROUNDS:-3}
-speed_depth=${SPEED_DEPTH:-13}
+speed_depth=${SPEED_DEPTH:-15}
 
 signature=$(sed -n 's/.*BenchSignature = \([0-9][0-9]*\).*/\1/p' "$signature_header" 2>/dev/null | head -n 1)
 if [ -z "$signature" ]; then
