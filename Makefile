@@ -4,11 +4,13 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 WINDOWS_DIR ?= build-windows
+RELEASE_DIR ?= build-release
+DIST_DIR ?= dist
 PREFIX ?= /usr/local
 JOBS ?= 2
 
 .PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers windows \
-	windows-check format format-check
+	windows-check release release-check format format-check
 
 all: build
 
@@ -20,7 +22,7 @@ run: build
 	./$(BUILD_DIR)/brevola
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every include in src/ points down the layers (core, diag|movegen, position,
 # eval, classic|perft|search, console|uci, tune).
@@ -42,7 +44,7 @@ format-check:
 sanitize:
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_SANITIZE=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The UCI tests (threads: input, search, watchdog) and the transposition
 # table's (threads sharing it) and the position copied between threads, in a
@@ -50,7 +52,7 @@ sanitize:
 tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_TSAN=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
 
 # brevola.exe and brevola-uci.exe for 64-bit Windows in $(WINDOWS_DIR)/,
 # cross-compiled with MinGW-w64 (g++-mingw-w64-x86-64-posix) and statically
@@ -64,6 +66,39 @@ windows:
 # compared with the Linux build's.
 windows-check: windows build
 	tools/ci/windows_check.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
+# The release archives in $(DIST_DIR)/: brevola and brevola-uci, stripped, for
+# Linux and Windows (MinGW-w64, statically linked), each in a portable and an
+# x86-64-v3 build, with README.md, LICENSE and CHANGELOG.md:
+# brevola-VERSION-linux-x86-64.tar.xz, brevola-VERSION-linux-x86-64-v3.tar.xz,
+# brevola-VERSION-windows-x86-64.zip, brevola-VERSION-windows-x86-64-v3.zip.
+# Each build has its folder $(RELEASE_DIR)/OS-KIND (KIND: portable or
+# x86-64-v3); make release-linux-portable and the like make one archive.
+RELEASE_KINDS = linux-portable linux-x86-64-v3 windows-portable windows-x86-64-v3
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DBREVOLA_TESTS=OFF -DBREVOLA_BENCH=OFF \
+	-DBREVOLA_DIST_DIR=$(CURDIR)/$(DIST_DIR)
+
+release:
+	rm -rf $(DIST_DIR)
+	$(MAKE) $(addprefix release-,$(RELEASE_KINDS))
+
+# Linux: the C++ run-time linked in too, so that only the C library (glibc)
+# must be there.
+release-linux-%:
+	cmake -S . -B $(RELEASE_DIR)/linux-$* $(RELEASE_FLAGS) -DBREVOLA_ARCH=$* \
+	  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -static-libstdc++ -static-libgcc"
+	cmake --build $(RELEASE_DIR)/linux-$* -j $(JOBS) --target release-archive
+
+release-windows-%:
+	cmake -S . -B $(RELEASE_DIR)/windows-$* -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  $(RELEASE_FLAGS) -DBREVOLA_ARCH=$* -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+	cmake --build $(RELEASE_DIR)/windows-$* -j $(JOBS) --target release-archive
+
+# Unpacks each archive of $(DIST_DIR)/ and checks its files, --version and the
+# bench signature of every program (the Windows ones under Wine); then the
+# bench speed of the Linux portable and x86-64-v3 programs side by side.
+release-check: release
+	tools/ci/release_check.sh $(DIST_DIR) $(RELEASE_DIR)
 
 # brevola and brevola-uci into $(PREFIX)/bin.
 install: build
@@ -109,4 +144,4 @@ bench: build
 	if [ -x $(BUILD_DIR)/bench/brevola_micro ]; then ./$(BUILD_DIR)/bench/brevola_micro; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(RELEASE_DIR) $(DIST_DIR)

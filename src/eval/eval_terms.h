@@ -31,13 +31,18 @@ namespace brevola::eval::terms {
 constexpr uint64_t FileA = 0x0101010101010101ull;
 constexpr uint64_t FileH = FileA << 7;
 constexpr uint64_t bit(int sq) { return uint64_t{1} << sq; }
-// Bits counted in the register: the portable build has no popcount
-// instruction, and the library's routine is a call per count.
+// The number of bits set. A build for a processor with the popcnt
+// instruction (x86-64-v3) counts with it; the portable build counts in the
+// register, as the library's routine there is a call per count.
 constexpr int count(uint64_t set) {
+#if defined(__POPCNT__)
+    return std::popcount(set);
+#else
     set -= (set >> 1) & 0x5555555555555555ull;
     set = (set & 0x3333333333333333ull) + ((set >> 2) & 0x3333333333333333ull);
     set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return static_cast<int>((set * 0x0101010101010101ull) >> 56);
+#endif
 }
 static_assert(count(0) == 0 && count(~uint64_t{0}) == 64 && count(0x8000000000000001ull) == 2);
 inline int pop(uint64_t &set) {

@@ -4,6 +4,7 @@
 
 #include "core/output.h"
 #include "core/system.h"
+#include "core/version.h"
 #include "position/packed_move.h"
 #include "search/bench.h"
 #include "uci/protocol.h"
@@ -35,9 +36,13 @@ void runBenchCommand(int depth, int threads) {
 
 } // namespace
 
-// "brevola-uci bench [depth [threads]]" runs the bench; anything else speaks
-// UCI.
+// "brevola-uci bench [depth [threads]]" runs the bench, "brevola-uci
+// --version" prints the version line; anything else speaks UCI.
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts(brevola::VersionLine);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         runBenchCommand(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::atoi(argv[3]) : 1);
         return 0;
