@@ -3,6 +3,7 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
+CLANG_DIR ?= build-clang
 WINDOWS_DIR ?= build-windows
 RELEASE_DIR ?= build-release
 DIST_DIR ?= dist
@@ -10,7 +11,7 @@ PREFIX ?= /usr/local
 JOBS ?= 2
 
 .PHONY: all build run test sanitize tsan install bench clean fuzz memcheck check-layers windows \
-	windows-check release release-check format format-check
+	windows-check release release-check format format-check test-clang
 
 all: build
 
@@ -53,6 +54,13 @@ tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVOLA_TSAN=ON -DBREVOLA_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS) -R 'Uci|Polyglot|TranspositionTable|PositionImage'
+
+# Every test in a Release build made by clang++: the bench signature, perft
+# counts and the console's sessions must come out as under g++.
+test-clang:
+	cmake -S . -B $(CLANG_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DBREVOLA_BENCH=OFF
+	cmake --build $(CLANG_DIR) -j $(JOBS)
+	cd $(CLANG_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # brevola.exe and brevola-uci.exe for 64-bit Windows in $(WINDOWS_DIR)/,
 # cross-compiled with MinGW-w64 (g++-mingw-w64-x86-64-posix) and statically
@@ -144,4 +152,4 @@ bench: build
 	if [ -x $(BUILD_DIR)/bench/brevola_micro ]; then ./$(BUILD_DIR)/bench/brevola_micro; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(RELEASE_DIR) $(DIST_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(CLANG_DIR) $(FUZZ_DIR) $(WINDOWS_DIR) $(RELEASE_DIR) $(DIST_DIR)
