@@ -163,7 +163,10 @@ Step enterNode(Walk &w) {
     Ply *p = rootPly() + ply;
     eval::NodeState &s = S.states[ply];
     f.moveMade = false;
-    if (S.nodes >= S.nodeLimit || ((S.nodes & 1023) == 0 && checkpointEndsSearch(S))) {
+    // No limit ends the main thread's first iteration: every search answers
+    // with a move it searched (depth 1 takes well under a millisecond).
+    if ((S.completedDepth > 0 || S.threadIndex > 0) &&
+        (S.nodes >= S.nodeLimit || ((S.nodes & 1023) == 0 && checkpointEndsSearch(S)))) {
         S.aborted = true;
         unwind(S, ply);
         return Abandon;
@@ -461,6 +464,9 @@ int32_t searchTree(SearchRecord &S, int32_t alpha, int32_t beta, int32_t depth) 
     root.beta = beta;
     root.depth = depth;
     root.inCheck = isInCheck(rootPly());
+    // No line yet: should a limit end this search at the root's entry, the
+    // line the last search left here must not pass for this one's.
+    S.pvLength[0] = 0;
     Walk w{S, 0, 0};
     Step step = EnterNode;
     for (;;) {

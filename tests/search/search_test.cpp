@@ -20,6 +20,7 @@
 #include "position/keys.h"
 #include "position/make_move.h"
 #include "search/search.h"
+#include "search/search_record.h"
 #include "search/transposition_table.h"
 #include "support/engine_fixture.h"
 #include "support/uci_session.h"
@@ -399,6 +400,55 @@ TEST(EngineSearch, GoLimits) {
     Answer noMate = search("startpos", "go mate 2 depth 5");
     EXPECT_EQ(field(noMate.lastInfo, "depth"), "5");
     EXPECT_EQ(noMate.bestMoves, 1u);
+}
+
+// However soon a limit or a stop comes, the search completes depth 1 and
+// plays the move of the line it reports, never an unsearched first move.
+TEST(EngineSearch, EveryGoCompletesDepthOne) {
+    const std::vector<std::vector<std::string>> sessions = {
+        {"position fen " + Kiwipete, "go nodes 1"},
+        {"position fen " + Kiwipete, "go movetime 1"},
+        {"position fen " + Kiwipete, "go wtime 50 btime 50"},
+        {"position fen " + Kiwipete, "go infinite", "stop"},
+        {"position fen " + Kiwipete, "setoption name MultiPV value 3", "go nodes 1"},
+    };
+    for (const std::vector<std::string> &commands : sessions) {
+        SCOPED_TRACE(commands.back());
+        Answer a = searchIn(commands);
+        ASSERT_GE(a.infoLines, 1u);
+        EXPECT_EQ(a.bestMoves, 1u);
+        EXPECT_NE(field(a.lastInfo, "depth"), "");
+        std::vector<std::string> pv = pvOf(a.lastInfo);
+        ASSERT_FALSE(pv.empty()) << a.lastInfo;
+        if (commands[1].find("MultiPV") == std::string::npos) {
+            EXPECT_EQ(pv.front(), a.best);
+        }
+    }
+}
+
+// With several lines, a search whose node budget runs out at the very entry
+// of an iteration plays the best line of the one before, not the first move
+// of the last (worst) line that iteration searched.
+TEST(EngineSearch, MultiPvCutAtAnIterationsEntryKeepsTheBestLine) {
+    loadFenSilently(Kiwipete);
+    engine::SearchTeam team;
+    engine::resizeTeam(team, 1);
+    engine::Limits limits;
+    limits.multiPv = 3;
+    limits.depth = 4;
+    engine::newSearchGame(team);
+    engine::setGameHistory(team, nullptr, 0, 0);
+    engine::Result whole = engine::think(team, limits, nullptr);
+    ASSERT_EQ(whole.depth, 4);
+    // The same search again, with exactly the nodes depth 4 took: depth 5
+    // finds its budget spent as it enters the root.
+    limits.depth = 0;
+    limits.nodes = whole.nodes;
+    engine::newSearchGame(team);
+    engine::Result cut = engine::think(team, limits, nullptr);
+    EXPECT_EQ(cut.nodes, whole.nodes);
+    EXPECT_EQ(cut.depth, 4);
+    EXPECT_EQ(cut.bestMove, whole.bestMove);
 }
 
 // "stop" is answered within 0.1 s, with a legal move and exactly one bestmove;
