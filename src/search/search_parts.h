@@ -38,9 +38,13 @@ inline uint64_t teamNodes(const SearchRecord &S) {
     return total;
 }
 
+// Pondering ends with the time shift stored first and the flag cleared with
+// release order: once this (acquire) load sees the flag cleared, timeShift
+// reads the shift stored with it.
 inline bool ponderingNow(const SearchRecord &S) {
-    return S.limits.pondering && S.limits.pondering->load(std::memory_order_relaxed);
+    return S.limits.pondering && S.limits.pondering->load(std::memory_order_acquire);
 }
+// Read only after ponderingNow has answered false.
 inline int32_t timeShift(const SearchRecord &S) {
     return S.limits.timeShiftMs ? S.limits.timeShiftMs->load(std::memory_order_relaxed) : 0;
 }

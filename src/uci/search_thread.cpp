@@ -275,9 +275,12 @@ void ponderHit() {
     {
         std::lock_guard<std::mutex> guard(searcher.lock);
         auto shift = std::chrono::duration_cast<std::chrono::milliseconds>(now - searcher.start);
+        // The shift first, then the flag with release order: the search
+        // reads the flag (acquire) before the shift.
         searcher.timeShiftMs.store(
-            static_cast<int32_t>(std::min<int64_t>(shift.count(), INT32_MAX)));
-        searcher.pondering.store(false);
+            static_cast<int32_t>(std::min<int64_t>(shift.count(), INT32_MAX)),
+            std::memory_order_relaxed);
+        searcher.pondering.store(false, std::memory_order_release);
     }
     searcher.changed.notify_all();
     if (searcher.plan.hardMs != NoLimit && !searcher.watchdog.joinable())
