@@ -163,9 +163,12 @@ void readFen(const char *text) {
     }
 }
 
-void setUpPosition() {
+namespace {
+
+// setUpPosition with `text` as the input FEN.
+void setUpFrom(const char *text) {
     positionHash = 0;
-    if (fenInputText && fenInputText[0] != '\0') {
+    if (text && text[0] != '\0') {
         // What a refused FEN must leave untouched: the board, both lists, the
         // king links and the template and history plies.
         PositionImage saved;
@@ -174,7 +177,7 @@ void setUpPosition() {
             square.setOccupant(Occupant{BorderCode, nullptr});
             square.key = 0;
         }
-        readFen(fenInputText);
+        readFen(text);
         if (!whiteKing || !blackKing) {
             adoptImage(saved);
             std::fprintf(consoleOut, "\n> FEN refused: each side needs a king\n");
@@ -189,6 +192,10 @@ void setUpPosition() {
     rebuildPlyStack();
 }
 
+} // namespace
+
+void setUpPosition() { setUpFrom(fenInputText); }
+
 void newGame() {
     iterationDepth = 2;
     setUpPosition();
@@ -197,10 +204,13 @@ void newGame() {
 }
 
 void loadFen(const char *text) {
-    putInInputBuffer(text);
+    // A copy of the thread's own, cut as the input buffer would cut it: the
+    // input text is the console's, and another thread may be setting up its
+    // position from it meanwhile.
+    thread_local char ownText[FenBufferSize];
+    std::snprintf(ownText, sizeof ownText, "%s", text);
     iterationDepth = 2;
-    setUpPosition();
-    fenInputText[0] = '\0';
+    setUpFrom(ownText);
 }
 
 void newGameFromFen(const char *text) {

@@ -21,10 +21,12 @@ void setUpPosition();
 // en passant square; never reads past the end of the text.
 void readFen(const char *text);
 
-// Load a FEN text as the position: the text goes into the input buffer, is
-// set up (with everything set-up needs) and the input is emptied again, so
-// later set-ups continue from the board as played moves leave it. A text that
-// gives either side no king is refused with its message.
+// Load a FEN text as the position of the calling thread's board: the text
+// (its first FenBufferSize - 1 characters) is set up with everything set-up
+// needs, from a copy of the thread's own, so the console's input text and
+// other threads' set-ups are untouched; later set-ups continue from the board
+// as played moves leave it. A text that gives either side no king is refused
+// with its message.
 void loadFen(const char *text);
 
 // The same as a new game: the board is shown after the set-up (newGame).

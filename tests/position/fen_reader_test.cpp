@@ -4,7 +4,10 @@
 // position the rest of the engine cannot work with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "console/console_state.h"
 #include "core/board.h"
@@ -250,6 +253,28 @@ TEST(FenReader, EmptyTextKeepsThePosition) {
     EXPECT_EQ(rootPly()->side, BlackSide);
     EXPECT_EQ(nodeCount, 0u);
     EXPECT_EQ(legalMoveCount, 0u);
+}
+
+// loadFen on one thread (the UCI engine's eval or d, say) leaves the input
+// text alone, which another thread may be setting its position up from.
+TEST(FenReader, LoadFenKeepsToItsOwnThread) {
+    const char *typed = "8/8/8/8/8/8/8/K6k w - - 0 1";
+    char saved[FenBufferSize];
+    std::memcpy(saved, fenInputBuffer, sizeof saved);
+    char *previous = fenInputText;
+    std::snprintf(fenInputBuffer, sizeof fenInputBuffer, "%s", typed);
+    fenInputText = fenInputBuffer;
+    bool setUp = false;
+    std::thread other([&] {
+        loadFen("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+        setUp = rootPly()->side == WhiteSide && whiteKing && blackKing;
+    });
+    other.join();
+    std::string input = fenInputText ? fenInputText : "(none)";
+    std::memcpy(fenInputBuffer, saved, sizeof saved);
+    fenInputText = previous;
+    EXPECT_TRUE(setUp);
+    EXPECT_EQ(input, typed);
 }
 
 // Texts the reader must take without writing outside the board or a list and
