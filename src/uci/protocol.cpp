@@ -34,15 +34,6 @@ void routeEngineOutput() { consoleOut = trace.debugOn || !trace.sink ? stderr : 
 constexpr int DefaultThreads = 1;
 constexpr int MaxThreadsOption = engine::MaxThreads;
 
-// Hash, Clear Hash and Threads set while a search runs wait for the next "go"
-// or "ucinewgame": the table and the threads never change under a search.
-struct PendingOptions {
-    int hashMiB = 0; // 0: no change
-    int threads = 0; // 0: no change
-    bool clearHash = false;
-};
-PendingOptions pending;
-
 // The strength options as the GUI set them (read together by setStrength).
 struct StrengthOptions {
     bool limit = false;
@@ -50,13 +41,6 @@ struct StrengthOptions {
     int32_t skill = engine::MaxSkill;
 };
 StrengthOptions strength;
-
-void applyPendingOptions() {
-    if (pending.threads) setSearchThreads(pending.threads);
-    if (pending.hashMiB) engine::resizeTable(pending.hashMiB);
-    if (pending.clearHash) newSearchGame();
-    pending = PendingOptions{};
-}
 
 using Words = std::vector<std::string>;
 
@@ -86,6 +70,8 @@ bool onUci(const Words &, std::size_t) {
 }
 
 bool onIsReady(const Words &, std::size_t) {
+    // A search that has ended has applied the options sent while it ran.
+    if (!searchIsRunning()) finishSearch();
     send("readyok");
     return true;
 }
@@ -107,7 +93,6 @@ bool onDebug(const Words &words, std::size_t at) {
 
 bool onNewGame(const Words &, std::size_t) {
     finishSearch();
-    applyPendingOptions();
     newSearchGame();
     routeEngineOutput();
     forgetGame();
@@ -146,7 +131,6 @@ bool onPosition(const Words &words, std::size_t at) {
 
 bool onGo(const Words &words, std::size_t at) {
     finishSearch();
-    applyPendingOptions();
     routeEngineOutput();
     std::string rest;
     for (std::size_t i = at; i < words.size(); ++i) rest += words[i] + " ";
@@ -175,8 +159,8 @@ bool onSetOption(const Words &words, std::size_t at) {
     } else if (name == "hash") {
         int64_t mib = 0;
         if (parseWholeNumber(value, mib))
-            pending.hashMiB =
-                static_cast<int>(std::clamp<int64_t>(mib, engine::MinHashMiB, engine::MaxHashMiB));
+            changeTableOptions({static_cast<int>(
+                std::clamp<int64_t>(mib, engine::MinHashMiB, engine::MaxHashMiB))});
     } else if (name == "move overhead") {
         int64_t ms = 0;
         if (parseWholeNumber(value, ms))
@@ -200,15 +184,12 @@ bool onSetOption(const Words &words, std::size_t at) {
         if (parseWholeNumber(value, lines))
             setMultiPv(static_cast<int>(std::clamp<int64_t>(lines, 1, engine::MaxMultiPv)));
     } else if (name == "clear hash") {
-        pending.clearHash = true;
+        changeTableOptions({0, 0, true});
     } else if (name == "threads") {
         int64_t threads = 0;
         if (parseWholeNumber(value, threads))
-            pending.threads = static_cast<int>(std::clamp<int64_t>(threads, 1, MaxThreadsOption));
-    }
-    if (!searchIsRunning()) {
-        finishSearch();
-        applyPendingOptions();
+            changeTableOptions(
+                {0, static_cast<int>(std::clamp<int64_t>(threads, 1, MaxThreadsOption))});
     }
     return true;
 }
@@ -285,7 +266,6 @@ int runUci(std::FILE *in, std::FILE *out) {
     fenOutputText = fenOutputBuffer;
     runningScore = 0;
     setClassicSearch(false);
-    pending = PendingOptions{};
     setSearchThreads(DefaultThreads);
     setMultiPv(1);
     setMoveOverhead(EngineReserveMs);

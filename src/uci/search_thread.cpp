@@ -44,6 +44,10 @@ struct SearchThread {
     std::mutex lock;
     std::condition_variable changed;
     bool done = false;
+    // Under `lock`: the running search has sent its bestmove; the table
+    // options sent while it ran, which its thread applies once it has.
+    bool answered = false;
+    TableOptions held;
 
     TimePlan plan{NoLimit, NoLimit};
     bool infinite = false;
@@ -110,6 +114,14 @@ void answerBestMove(std::string best, const std::string &ponder = "") {
     searcher.changed.wait(guard, [] { return stopRequested.load() || !searcher.pondering.load(); });
     guard.unlock();
     send("bestmove " + best + (ponder.empty() || best == "0000" ? "" : " ponder " + ponder));
+    // What the GUI changed meanwhile is applied now, not on the clock of its
+    // next go.
+    guard.lock();
+    searcher.answered = true;
+    TableOptions change = searcher.held;
+    searcher.held = TableOptions{};
+    guard.unlock();
+    applyTableOptions(change);
 }
 
 // The console's search (option Classic).
@@ -222,6 +234,7 @@ void startGo(const GoParameters &go) {
     searcher.rootInCheck = isInCheck(rootPly());
     searcher.infinite = go.infinite;
     searcher.done = false;
+    searcher.answered = false;
     searcher.pondering.store(go.ponder);
     searcher.timeShiftMs.store(0);
     takeImage(searcher.position);
@@ -314,6 +327,27 @@ int searchThreads() { return searcher.threads.load(); }
 void newSearchGame() {
     if (searcher.team.records.empty()) engine::resizeTeam(searcher.team, 1);
     engine::newSearchGame(searcher.team);
+}
+
+void applyTableOptions(const TableOptions &change) {
+    if (change.threads) setSearchThreads(change.threads);
+    if (change.hashMiB) engine::resizeTable(change.hashMiB);
+    if (change.clearHash) newSearchGame();
+}
+
+void changeTableOptions(const TableOptions &change) {
+    if (searcher.running) {
+        std::lock_guard<std::mutex> guard(searcher.lock);
+        if (!searcher.answered) {
+            TableOptions &held = searcher.held;
+            if (change.threads) held.threads = change.threads;
+            if (change.hashMiB) held.hashMiB = change.hashMiB;
+            held.clearHash = held.clearHash || change.clearHash;
+            return;
+        }
+    }
+    finishSearch(); // a search that has answered: its thread applied what it held
+    applyTableOptions(change);
 }
 
 void setMoveOverhead(int32_t ms) { searcher.moveOverheadMs = std::clamp(ms, 0, MaxMoveOverheadMs); }

@@ -33,6 +33,19 @@ int searchThreads();
 // Forgets what earlier searches learned: the table, killers and histories.
 void newSearchGame();
 
+// Hash (MiB), Clear Hash and Threads: 0 or false leaves one as it is.
+struct TableOptions {
+    int hashMiB = 0;
+    int threads = 0;
+    bool clearHash = false;
+};
+// Applies them now (no search may be running).
+void applyTableOptions(const TableOptions &change);
+// The table and the threads never change under a search: sent while one
+// runs, the change waits until it has sent its bestmove, when its thread
+// applies it (not the next go, on the GUI's clock); otherwise it applies now.
+void changeTableOptions(const TableOptions &change);
+
 // What the engine search's time rule sets aside per move for the GUI and
 // the network (option Move Overhead), 0 to MaxMoveOverheadMs ms. Set only
 // while no search runs.

@@ -1,7 +1,7 @@
 // Several search threads (option Threads) end to end: each search answers
 // exactly one legal bestmove and counts the nodes of all threads; go nodes
 // limits their sum; a mate is still found; Hash, Clear Hash and Threads set
-// during a search wait for the next go; and a stress session of go, stop,
+// during a search wait until it has answered; and a stress session of go, stop,
 // setoption, isready and quit in quick succession (run in the thread-sanitizer
 // build too).
 
@@ -93,8 +93,9 @@ TEST(UciThreads, FindsTheMate) {
 }
 
 // Hash, Clear Hash and Threads sent while a search runs change nothing under
-// it (the search goes on and answers once) and take effect at the next go.
-TEST(UciThreads, OptionsSetDuringASearchWaitForTheNextGo) {
+// it (the search goes on and answers once); they take effect as soon as it
+// has answered, before the next readyok, not on the clock of the next go.
+TEST(UciThreads, OptionsSetDuringASearchApplyWhenItEnds) {
     UciSession session;
     session.send("setoption name Threads value 2");
     session.send("isready");
@@ -113,12 +114,22 @@ TEST(UciThreads, OptionsSetDuringASearchWaitForTheNextGo) {
     EXPECT_EQ(engine::tableSizeMiB(), engine::DefaultHashMiB);
     session.send("stop");
     ASSERT_TRUE(session.waitFor("bestmove ", 10s));
-    session.send("go depth 3");
-    ASSERT_TRUE(session.waitFor("bestmove ", 30s));
     session.send("isready");
     ASSERT_TRUE(session.waitFor("readyok", 10s));
     EXPECT_EQ(searchThreads(), 4);
     EXPECT_EQ(engine::tableSizeMiB(), 2);
+
+    // With no command after the bestmove, the search's own thread applies
+    // what was sent during it.
+    session.send("go infinite");
+    ASSERT_TRUE(session.waitFor("info depth 3", 30s));
+    session.send("setoption name Threads value 3");
+    session.send("stop");
+    ASSERT_TRUE(session.waitFor("bestmove ", 10s));
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (searchThreads() != 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(searchThreads(), 3);
     session.send("quit");
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.linesStartingWith("bestmove").size(), 2u);
