@@ -45,10 +45,10 @@ void orderMoves(SearchRecord &S, int ply) {
         } else if (capture && !(promotion && !queening)) {
             int victim = m->kind == EnPassant ? PawnKind : pieceKindOf(to->code);
             int pieceTo = pieceIndexOf(from->code) * 64 + packedTo(packed);
-            int32_t value = 16 * SeeValue[victim] + S.captureHistory[pieceTo][victim] / 8;
-            score = GoodCaptureScore + 2 * value; // the exchange is looked at when picked
+            // The exchange is looked at when the capture is picked.
+            score = GoodCaptureScore + 2 * captureValue(S.captureHistory[pieceTo][victim], victim);
         } else if (queening) {
-            score = GoodCaptureScore + 2 * 16 * SeeValue[QueenKind] + 1;
+            score = GoodCaptureScore + 2 * captureValue(0, QueenKind) + 1;
         } else if (promotion) {
             score = UnderPromotionScore;
         } else if (packed == S.killers[ply][0]) {

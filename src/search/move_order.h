@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "search/search_record.h"
+#include "search/see.h"
 
 namespace brevola::engine {
 
@@ -24,6 +25,17 @@ constexpr int32_t Tried = INT32_MIN; // ordering score of a move tried or left o
 // Quiet moves scored by their histories stay between the losing captures
 // and the moves not yet scored.
 static_assert(3 * HistoryMax < UnscoredQuiet && -3 * HistoryMax > BadCaptureScore);
+
+// A capture's place among the captures: the victim's value, then the
+// capture's history, never below 0, so that every capture scores at least
+// GoodCaptureScore and is looked at by the exchange test when it comes up
+// (one whose history had sunk low went out untested before the killers and
+// quiet moves).
+constexpr int32_t captureValue(int32_t history, int victim) {
+    return 16 * SeeValue[victim] + (history + HistoryMax) / 8;
+}
+static_assert(captureValue(-HistoryMax, PawnKind) > 0 &&
+              GoodCaptureScore + 2 * captureValue(HistoryMax, QueenKind) + 1 < TableMoveScore);
 
 inline bool isWhite(const Ply *p) { return (p->side & WhiteColourBit) != 0; }
 

@@ -83,3 +83,41 @@ TEST(MoveOrder, QuiescenceTriesNoQuietTableMove) {
         EXPECT_EQ(full.front(), c.tableMove);
     }
 }
+
+// A capture that loses material by the exchange goes behind every quiet move,
+// however low its capture history has sunk (a history far below zero once
+// took it out of the exchange test, tried before the killers).
+TEST(MoveOrder, LosingCaptureWithLowHistoryComesAfterTheQuietMoves) {
+    // The queen takes a pawn the d6 pawn defends.
+    loadFenSilently("4k3/8/3p4/4p3/8/8/8/4QK2 w - - 0 1");
+    for (int16_t history : {0, -8000, -16000, -engine::HistoryMax}) {
+        SCOPED_TRACE(history);
+        auto S = std::make_unique<engine::SearchRecord>();
+        std::memset(S->history, 0, sizeof S->history);
+        std::memset(S->continuation, 0, sizeof S->continuation);
+        std::memset(S->killers, 0, sizeof S->killers);
+        std::memset(S->counterMoves, 0, sizeof S->counterMoves);
+        std::memset(S->captureHistory, 0, sizeof S->captureHistory);
+        Ply *p = rootPly();
+        engine::Frame &f = S->frames[0];
+        f.quiescence = false;
+        f.inCheck = false;
+        f.tableMove = 0;
+        f.pieceTo = -1;
+        generateMoves(p);
+        for (Move *m = p->listStart; m < listEnd(p); ++m)
+            if (packedMoveText(packMove(m, p)) == "e1e5")
+                S->captureHistory[pieceIndexOf(m->mover->square->code) * 64 + 36][PawnKind] =
+                    history;
+        engine::orderMoves(*S, 0);
+        std::vector<std::string> moves;
+        int32_t score = 0, captureScore = 0;
+        while (Move *m = engine::nextMove(*S, 0, score)) {
+            moves.push_back(packedMoveText(packMove(m, p)));
+            if (moves.back() == "e1e5") captureScore = score;
+        }
+        ASSERT_TRUE(has(moves, "e1e5"));
+        EXPECT_EQ(moves.back(), "e1e5");
+        EXPECT_LT(captureScore, -3 * engine::HistoryMax);
+    }
+}
