@@ -23,13 +23,25 @@ namespace {
 
 constexpr int32_t CaptureValue[7] = {0, 1000, 500, 330, 320, 100, 0};
 
-// Draw by the fifty-move rule, by insufficient material, or by repetition
+// Whether the side to move at `ply` has a legal move; its list is left as
+// if none had been generated.
+bool hasLegalMove(int ply) {
+    Ply *p = rootPly() + ply;
+    generateMoves(p);
+    bool found = false;
+    for (Move *m = p->listStart; m < listEnd(p) && !found; ++m) found = isLegalMove(p, m);
+    (p + 1)->listStart = p->listStart;
+    return found;
+}
+
+// Draw by the fifty-move rule (after the hundredth halfmove, in check too
+// unless it is mate), by insufficient material, or by repetition
 // since the last irreversible move: a position that stood on the search path
 // before (from the root on) is scored as a draw at once, since the side that
 // could repeat it could go on repeating; one from the game before the root
 // only at its third occurrence.
 bool isDrawn(const SearchRecord &S, int ply, const eval::NodeState &s, const Frame &f) {
-    if (s.halfmove >= 100 && !f.inCheck) return true;
+    if (s.halfmove >= 100 && (!f.inCheck || hasLegalMove(ply))) return true; // unless mated
     if (eval::isInsufficientMaterial(s)) return true;
     int index = S.historyCount + ply;
     int earlier = 0;

@@ -188,6 +188,11 @@ TEST(EngineSearch, Draws) {
         {lost + "b - - 99 80", "cp 0", ""},
         {"fen 8/8/4k3/8/8/3K4/8/6n1 w - - 0 1", "cp 0", ""},
         {"fen 8/8/4k3/8/3q4/3K4/8/8 w - - 0 1", "cp 0", "d3d4"}, // take the queen: K v K
+        // After the hundredth halfmove a check is a draw too: Qg8+ Rxg8 Nf7#
+        // comes too late. Mate itself still counts.
+        {"fen 5r1k/6pp/8/3QN3/2B5/8/8/6K1 w - - 99 80", "cp 0", ""},
+        {"fen 5r1k/6pp/8/3QN3/2B5/8/8/6K1 w - - 0 80", "mate 2", "d5g8"},
+        {"fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", "mate 1", "a1a8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
