@@ -12,7 +12,7 @@
 namespace brevola::engine {
 
 constexpr int32_t BenchDepth = 10;
-constexpr uint64_t BenchSignature = 98131; // the nodes of runBench(BenchDepth, 1)
+constexpr uint64_t BenchSignature = 118377; // the nodes of runBench(BenchDepth, 1)
 
 // One position's search, as the bench goes.
 struct BenchLine {

@@ -62,6 +62,17 @@ inline bool checkpointEndsSearch(SearchRecord &S) {
     return elapsed - timeShift(S) >= S.limits.hardMs;
 }
 
+// The reward of a move that refuted a node searched to `depth` (its
+// penalty for the moves tried before it): the curve's first step, at 2, is
+// a depth-1 cut-off's, the most common kind.
+constexpr int32_t historyBonus(int32_t depth) {
+    int32_t d = depth + 1;
+    int32_t bonus = (12 * d + 282) * d - 349;
+    return bonus < 0 ? 0 : bonus > 1594 ? 1594 : bonus;
+}
+static_assert(historyBonus(0) == 0 && historyBonus(1) == 263 && historyBonus(4) == 1361 &&
+              historyBonus(5) == 1594);
+
 // tree_search.cpp
 
 // One search of the tree from the root with the window (alpha, beta) to

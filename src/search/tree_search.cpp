@@ -52,12 +52,6 @@ bool isDrawn(const SearchRecord &S, int ply, const eval::NodeState &s, const Fra
     return false;
 }
 
-// The reward of a move that refuted a node searched to `depth`.
-int32_t historyBonus(int32_t depth) {
-    int32_t bonus = (12 * depth + 282) * depth - 349;
-    return bonus < 0 ? 0 : bonus > 1594 ? 1594 : bonus;
-}
-
 // Moves an entry towards +-HistoryMax by `bonus`, the less the nearer it is.
 void nudge(int16_t &entry, int32_t bonus) {
     int32_t magnitude = bonus < 0 ? -bonus : bonus;
