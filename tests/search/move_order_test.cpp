@@ -18,16 +18,23 @@ using namespace brevola::testing;
 
 namespace {
 
+// A search record with nothing learnt: no killers, counter moves or histories.
+std::unique_ptr<engine::SearchRecord> freshRecord() {
+    auto S = std::make_unique<engine::SearchRecord>();
+    std::memset(S->history, 0, sizeof S->history);
+    std::memset(S->continuation, 0, sizeof S->continuation);
+    std::memset(S->killers, 0, sizeof S->killers);
+    std::memset(S->counterMoves, 0, sizeof S->counterMoves);
+    std::memset(S->captureHistory, 0, sizeof S->captureHistory);
+    return S;
+}
+
 // The moves orderMoves offers at the root of `fen`, as UCI texts, with the
 // table suggesting `tableMove` and the node a quiescence node or not.
 std::vector<std::string> offered(const std::string &fen, const std::string &tableMove,
                                  bool quiescence) {
     loadFenSilently(fen);
-    auto S = std::make_unique<engine::SearchRecord>();
-    std::memset(S->history, 0, sizeof S->history);
-    std::memset(S->killers, 0, sizeof S->killers);
-    std::memset(S->counterMoves, 0, sizeof S->counterMoves);
-    std::memset(S->captureHistory, 0, sizeof S->captureHistory);
+    auto S = freshRecord();
     engine::Frame &f = S->frames[0];
     f.quiescence = quiescence;
     f.inCheck = isInCheck(rootPly());
@@ -92,12 +99,7 @@ TEST(MoveOrder, LosingCaptureWithLowHistoryComesAfterTheQuietMoves) {
     loadFenSilently("4k3/8/3p4/4p3/8/8/8/4QK2 w - - 0 1");
     for (int16_t history : {0, -8000, -16000, -engine::HistoryMax}) {
         SCOPED_TRACE(history);
-        auto S = std::make_unique<engine::SearchRecord>();
-        std::memset(S->history, 0, sizeof S->history);
-        std::memset(S->continuation, 0, sizeof S->continuation);
-        std::memset(S->killers, 0, sizeof S->killers);
-        std::memset(S->counterMoves, 0, sizeof S->counterMoves);
-        std::memset(S->captureHistory, 0, sizeof S->captureHistory);
+        auto S = freshRecord();
         Ply *p = rootPly();
         engine::Frame &f = S->frames[0];
         f.quiescence = false;
