@@ -96,6 +96,13 @@ bool reportIteration(const IterationReport &report) {
     return ms < searcher.plan.softMs;
 }
 
+// Hash, Clear Hash and Threads, applied while no search runs.
+void applyTableOptions(const TableOptions &change) {
+    if (change.threads) setSearchThreads(change.threads);
+    if (change.hashMiB) engine::resizeTable(change.hashMiB);
+    if (change.clearHash) newSearchGame();
+}
+
 // Every search ends here: "info" for a side with no legal move, then exactly
 // one bestmove, a legal one (should a search ever choose a move that is not,
 // the GUI still gets one), held back until "stop" after "go infinite".
@@ -327,12 +334,6 @@ int searchThreads() { return searcher.threads.load(); }
 void newSearchGame() {
     if (searcher.team.records.empty()) engine::resizeTeam(searcher.team, 1);
     engine::newSearchGame(searcher.team);
-}
-
-void applyTableOptions(const TableOptions &change) {
-    if (change.threads) setSearchThreads(change.threads);
-    if (change.hashMiB) engine::resizeTable(change.hashMiB);
-    if (change.clearHash) newSearchGame();
 }
 
 void changeTableOptions(const TableOptions &change) {

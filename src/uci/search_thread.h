@@ -39,8 +39,6 @@ struct TableOptions {
     int threads = 0;
     bool clearHash = false;
 };
-// Applies them now (no search may be running).
-void applyTableOptions(const TableOptions &change);
 // The table and the threads never change under a search: sent while one
 // runs, the change waits until it has sent its bestmove, when its thread
 // applies it (not the next go, on the GUI's clock); otherwise it applies now.
